@@ -1,0 +1,16 @@
+#pragma once
+// The message-passing lifecycle of one program run.
+#include "common/context.h"
+
+namespace tq {
+
+// Starts the message-passing layer, fills ctx (program, rank, nprocs, nwind, console), runs
+// body and ends the job: a normal end finalises and returns 0; a stop met by every rank
+// finalises and returns the stop's status; a stop met by one rank, or any unexpected error,
+// aborts the whole job so that no rank is left waiting.
+int run_job(int argc, char** argv, Program program, void (*body)(RunContext& ctx));
+
+// Wall-clock seconds of the message-passing layer.
+double wall_clock();
+
+}  // namespace tq

@@ -1,0 +1,60 @@
+#pragma once
+// Runs one of the built programs as an MPI job in a fresh scratch directory.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace tq_test {
+
+namespace fs = std::filesystem;
+
+struct JobResult {
+  int status = -1;      // exit status of mpirun (or of the program)
+  std::string output;   // console, standard output and error together
+};
+
+inline std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void write_file(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+// A new empty directory under the build's temporary area.
+inline fs::path scratch_dir(const std::string& name) {
+  fs::path base = fs::temp_directory_path() / ("tq-test-" + std::to_string(getpid()));
+  fs::path d = base / name;
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+// Runs `program` on `ranks` ranks in `dir`; ranks = 0 runs it directly, without mpirun.
+inline JobResult run_job(const std::string& program, int ranks, const fs::path& dir) {
+  setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
+  setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
+  std::string cmd = "cd '" + dir.string() + "' && ";
+  if (ranks > 0)
+    cmd += std::string(TQ_MPIEXEC) + " --oversubscribe -np " + std::to_string(ranks) + " ";
+  cmd += "'" + program + "' > console.txt 2>&1";
+  JobResult r;
+  int rc = std::system(cmd.c_str());
+  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : 128;
+  r.output = read_file(dir / "console.txt");
+  return r;
+}
+
+inline std::string source_path(const std::string& rel) { return std::string(TQ_SOURCE_DIR) + "/" + rel; }
+
+}  // namespace tq_test
