@@ -1,0 +1,295 @@
+#include "walk/checkpoint.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/format.h"
+#include "common/timestamp.h"
+#include "input/keywords.h"
+#include "input/summary.h"
+
+namespace tq {
+
+namespace {
+
+const char* const kSummaryLine = "**************INPUT DATA SUMMARY**************";
+const std::string kFrame(44, '*');
+
+std::string field(const std::string& s, int width) { return fixed_field(s, width); }
+
+// Message records to the console and the report.
+void fatal_records(RunContext& ctx, const std::vector<std::vector<FmtValue>>& records) {
+  for (std::ostream* out : {ctx.console, ctx.u9}) {
+    if (out == nullptr) continue;
+    for (const auto& r : records) write_list(*out, r);
+    out->flush();
+  }
+}
+
+[[noreturn]] void fatal_framed(RunContext& ctx, const std::vector<std::vector<FmtValue>>& body) {
+  std::vector<std::vector<FmtValue>> records;
+  records.push_back({kFrame});
+  for (const auto& r : body) records.push_back(r);
+  records.push_back({kFrame});
+  fatal_records(ctx, records);
+  stop_this_rank();
+}
+
+// Empty when the name can be used, otherwise the reason.
+std::string name_problem(const std::string& name) {
+  if (name.empty()) return "FATAL: chekpoint file name is blank";
+  if (name.find('/') != std::string::npos)
+    return "FATAL: chekpoint file name '" + name + "' holds a '/'; it must name a file in the working directory";
+  return std::string();
+}
+
+// ---- list-directed reading -------------------------------------------------------------
+
+// Sequential records of the file, with end-of-file.
+struct RecordReader {
+  std::ifstream in;
+  long number = 0;  // records read so far
+  bool next(std::string& line) {
+    if (!std::getline(in, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    ++number;
+    return true;
+  }
+};
+
+bool blank(const std::string& s) { return s.find_first_not_of(" \t") == std::string::npos; }
+
+// The values of one record: separated by blanks or commas, ended by a slash.
+std::vector<std::string> tokens_of(const std::string& line) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t' || c == ',') {
+      ++i;
+      continue;
+    }
+    if (c == '/') break;
+    if (c == '\'' || c == '"') {  // delimited text, a doubled delimiter standing for itself
+      std::string t;
+      ++i;
+      while (i < line.size()) {
+        if (line[i] == c) {
+          if (i + 1 < line.size() && line[i + 1] == c) {
+            t += c;
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        t += line[i++];
+      }
+      out.push_back(t);
+      continue;
+    }
+    std::size_t j = i;
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != ',' && line[j] != '/') ++j;
+    out.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+bool parse_real(std::string t, double& v) {
+  for (char& c : t)
+    if (c == 'd' || c == 'D') c = 'E';
+  if (t.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  v = std::strtod(t.c_str(), &end);
+  return end == t.c_str() + t.size();
+}
+
+bool parse_int(const std::string& t, int& v) {
+  if (t.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long x = std::strtol(t.c_str(), &end, 10);
+  if (end != t.c_str() + t.size() || errno == ERANGE || x < -2147483647L - 1 || x > 2147483647L) return false;
+  v = static_cast<int>(x);
+  return true;
+}
+
+// The values of the next non-blank records until at least `want` have been gathered (a
+// list-directed read; the rest of its last record is dropped). False at end of file.
+bool read_values(RecordReader& rd, std::size_t want, std::vector<std::string>& vals) {
+  vals.clear();
+  std::string line;
+  while (vals.size() < want) {
+    if (!rd.next(line)) return false;
+    if (blank(line)) continue;
+    for (auto& t : tokens_of(line)) vals.push_back(t);
+  }
+  return true;
+}
+
+[[noreturn]] void fatal_reading(RunContext& ctx, const std::string& name, long record) {
+  fatal_framed(ctx, {{"FATAL: problem reading chekpoint file " + name + " at record"}, {static_cast<long>(record)}});
+}
+
+[[noreturn]] void fatal_grain_table(RunContext& ctx, const std::string& what) {
+  fatal_framed(ctx, {{what},
+                     {"A restart needs the same number of ranks (windows), overlap and windows balance"},
+                     {"as the run that wrote the chekpoint file."}});
+}
+
+}  // namespace
+
+bool restart_requested(const RunInput& in) { return field(in.restart_key, 9) == "CHEKSTART"; }
+
+std::string checkpoint_file_name(const RunInput& in) {
+  const std::string f = field(in.chekpoint_file, 15);
+  return f.substr(0, static_cast<std::size_t>(lentrim(f, 15)));
+}
+
+void check_checkpoint_name(RunContext& ctx, const RunInput& in) {
+  const std::string problem = name_problem(checkpoint_file_name(in));
+  if (problem.empty()) return;
+  if (ctx.rank == 0) fatal_records(ctx, {{kFrame}, {problem}, {kFrame}});
+  stop_every_rank();
+}
+
+int checkpoint_itest(const std::string& title, double dE, int imax1, double Emax2, int Isize, const RunInput& in) {
+  int itest = 0;
+  if (field(title, 10) != field(in.title, 10)) itest += 1;
+  if (dE != in.dE) itest += 10;
+  if (imax1 != in.imax1) itest += 100;
+  if (Emax2 != in.Emax2) itest += 1000;
+  if (Isize != in.Isize) itest += 10000;
+  return itest;
+}
+
+void write_checkpoint(RunContext& ctx, const RunInput& in, const GrainGrid& grid, const WindowTable& win,
+                      const WalkArrays& arr) {
+  const std::string name = checkpoint_file_name(in);
+  const std::string problem = name_problem(name);
+  if (!problem.empty()) fatal_framed(ctx, {{problem}});
+  // Hours of walking are in this file: write it beside its name and move it into place only
+  // when it is complete, so that an interrupted write never replaces a good file.
+  const std::string temp = name + ".tmp";
+  const int L = grid.ngrains + win.ngrains_to_add(win.nwind);
+  {
+    std::ofstream out(temp, std::ios::out | std::ios::trunc);
+    if (!out) fatal_framed(ctx, {{"FATAL: problem writing chekpoint file " + name}});
+    write_banner(out, ctx);
+    write_citations(out, ctx);
+    write_formatted(out, "(A100)", {field(in.comment1, 100)});
+    write_formatted(out, "(A100)", {field(in.comment2, 100)});
+    write_time_stamp(out);
+    write_formatted(out, "(/)", {});
+    write_formatted(out, "(A46)", {kSummaryLine});
+    write_formatted(out, "(/, A10)", {field(in.title, 10)});
+    write_formatted(out, "(1X, F10.1, 1X, I10, 1X, F10.1, 1X, I10, 1X, F10.1, 1X, F10.2)",
+                    {in.dE, in.imax1, in.Emax2, in.Isize});
+    write_formatted(out,
+                    "(/, \"T(I) array for coupled degrees of freedom:\", /, \"        I      (cm-1)   T(I)\")", {});
+    // The transition-state program carries the grain means of the tunnelling step as two
+    // more columns, so that a restart computes the same N(E).
+    for (int I = 1; I <= L; ++I) {
+      const double E = static_cast<double>(I - 1) * grid.dE + grid.Emin;
+      if (ctx.transition())
+        write_list(out, {I, E, arr.Ttot(I), arr.TTFtot(I), arr.EVtot(I)});
+      else
+        write_list(out, {I, E, arr.Ttot(I)});
+    }
+    out.flush();
+    const bool good = static_cast<bool>(out);
+    out.close();
+    if (!good || out.fail()) {
+      std::remove(temp.c_str());
+      fatal_framed(ctx, {{"FATAL: problem writing chekpoint file " + name}});
+    }
+  }
+  if (std::rename(temp.c_str(), name.c_str()) != 0) {
+    std::remove(temp.c_str());
+    fatal_framed(ctx, {{"FATAL: problem writing chekpoint file " + name}});
+  }
+}
+
+void read_checkpoint(RunContext& ctx, const RunInput& in, const GrainGrid& grid, const WindowTable& win,
+                     WalkArrays& arr) {
+  const std::string name = checkpoint_file_name(in);
+  const std::string problem = name_problem(name);
+  if (!problem.empty()) fatal_framed(ctx, {{problem}});
+  RecordReader rd;
+  rd.in.open(name, std::ios::in);
+  if (!rd.in) fatal_framed(ctx, {{"FATAL: problem opening chekpoint file"}});
+
+  // Skip the header up to the summary line.
+  std::string line = "test";
+  while (field(line, 46) != kSummaryLine) {
+    if (!rd.next(line))
+      fatal_framed(ctx, {{"FATAL: chekpoint file " + name + " holds no line"}, {kSummaryLine}});
+  }
+
+  // The title record follows one empty record. It is read as a list-directed value limited to
+  // its own record, so that a blank title is read as blank.
+  if (!rd.next(line)) fatal_reading(ctx, name, rd.number + 1);
+  if (blank(line) && !rd.next(line)) fatal_reading(ctx, name, rd.number + 1);
+  const std::vector<std::string> title_tokens = tokens_of(line);
+  const std::string stored_title = title_tokens.empty() ? std::string() : title_tokens.front();
+
+  std::vector<std::string> vals;
+  double dE = 0.0, Emax2 = 0.0;
+  int imax1 = 0, Isize = 0;
+  if (!read_values(rd, 4, vals) || !parse_real(vals[0], dE) || !parse_int(vals[1], imax1) ||
+      !parse_real(vals[2], Emax2) || !parse_int(vals[3], Isize))
+    fatal_reading(ctx, name, rd.number);
+
+  const int itest = checkpoint_itest(stored_title, dE, imax1, Emax2, Isize, in);
+  if (itest != 0)
+    fatal_framed(ctx, {{"FATAL: chekpoint PARAMETERS DO NOT MATCH"}, {"       itest =", itest}});
+
+  for (std::ostream* out : {ctx.u8, ctx.u9, ctx.u10}) {
+    if (out == nullptr) continue;
+    write_list(*out, {});
+    write_list(*out, {" CALCULATED USING chekpoint FILE", field(in.chekpoint_file, 15)});
+    write_list(*out, {});
+  }
+
+  // The two header records of the grain table, each consumed whole.
+  for (int h = 0; h < 2; ++h) {
+    do {
+      if (!rd.next(line)) fatal_reading(ctx, name, rd.number + 1);
+    } while (blank(line));
+  }
+
+  const int L = grid.ngrains + win.ngrains_to_add(win.nwind);
+  for (int r = 1; r <= L; ++r) {
+    do {
+      if (!rd.next(line)) {
+        fatal_grain_table(ctx, "FATAL: chekpoint file " + name + " holds " + std::to_string(r - 1) +
+                                   " grain records; this run needs " + std::to_string(L));
+      }
+    } while (blank(line));
+    const std::vector<std::string> t = tokens_of(line);
+    int I = 0;
+    double E = 0.0, value = 0.0;
+    if (t.size() < 3 || !parse_int(t[0], I) || !parse_real(t[1], E) || !parse_real(t[2], value))
+      fatal_reading(ctx, name, rd.number);
+    if (I < 1 || I > L) {
+      fatal_grain_table(ctx, "FATAL: chekpoint grain index " + std::to_string(I) + " lies outside 1 ... " +
+                                 std::to_string(L) + ", the grains of this run");
+    }
+    arr.Ttot(I) = value;
+    if (t.size() >= 5) {
+      double ttf = 0.0, ev = 0.0;
+      if (!parse_real(t[3], ttf) || !parse_real(t[4], ev)) fatal_reading(ctx, name, rd.number);
+      arr.TTFtot(I) = ttf;
+      arr.EVtot(I) = ev;
+    }
+  }
+  rd.in.close();
+}
+
+}  // namespace tq
