@@ -2,11 +2,17 @@
 // The shared records of a run: the coupled modes, the separable degrees of freedom, the grain
 // grid, the window table, the walk arrays and the run's input values. Each is a plain record
 // of parallel 1-based arrays, filled by the subsystem that owns it and passed by reference.
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "common/arrays.h"
+
+// <signal.h> defines NSIG (the number of signals) as a macro, which would clash with the symmetry
+// number NSIG of the torsions below. It is included first here so that its include guard keeps
+// a later inclusion from defining the macro again.
+#undef NSIG
 
 namespace tq {
 

@@ -7,6 +7,10 @@
 
 namespace tq {
 
+// Release texts shown in the banner and the citation block: 7 and 8 characters.
+inline constexpr const char* kProgramVersion = "1.0.0  ";
+inline constexpr const char* kProgramDate = "21Dec26 ";
+
 // The program's banner records (program name, version and date texts, credits).
 void write_banner(std::ostream& out, const RunContext& ctx);
 // The block of suggested literature citations.
@@ -18,5 +22,9 @@ void write_report_header(RunContext& ctx, const RunInput& in);
 // modes.D (Morse energies) before the call.
 void write_input_summary(RunContext& ctx, const RunInput& in, const CoupledModeSet& modes,
                          const SeparableDofs& sep);
+
+// The records of separable degree of freedom V (n+1 .. n+nsep) as the summary shows them; an
+// unknown type writes nothing.
+void write_separable_summary(std::ostream& out, const SeparableDofs& sep, int V);
 
 }  // namespace tq
