@@ -1,0 +1,341 @@
+#include "input/freeformat.h"
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <sys/stat.h>
+
+#include "common/format.h"
+#include "input/keywords.h"
+
+namespace tq {
+
+namespace {
+
+void split_lines(InputFile& f, std::string_view text) {
+  f.lines.clear();
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    f.lines.emplace_back(line);
+    start = end + 1;
+  }
+  f.consumed = 0;
+  f.is_open = true;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool ends_value(char c) { return is_blank(c) || c == ',' || c == '/'; }
+
+const std::string& current(const FreeGroup& g) {
+  return g.f->lines[static_cast<std::size_t>(g.line - 1)];
+}
+
+// Takes the next line of the file into the group; false at the end of the file.
+bool next_line(FreeGroup& g) {
+  if (g.f->consumed >= static_cast<int>(g.f->lines.size())) return false;
+  g.line = ++g.f->consumed;
+  g.pos = 0;
+  return true;
+}
+
+[[noreturn]] void eof_error(const FreeGroup& g, std::string_view field, std::string_view what) {
+  reading_error(*g.ctx, *g.f, static_cast<int>(g.f->lines.size()), true, g.group, field, what);
+}
+
+// Skips blanks and line ends up to the next character of a value or separator.
+void skip_blanks(FreeGroup& g, std::string_view field, std::string_view expected) {
+  for (;;) {
+    const std::string& s = current(g);
+    while (g.pos < s.size() && is_blank(s[g.pos])) ++g.pos;
+    if (g.pos < s.size()) return;
+    if (!next_line(g)) eof_error(g, field, "end of file inside the group, expected " + std::string(expected));
+  }
+}
+
+struct Item {
+  enum Kind { Value, Null, End } kind = Null;
+  std::string text;  // the constant, without quotes
+  std::string raw;   // as written, for messages
+  bool quoted = false;
+};
+
+std::string quote_for_message(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+// A constant starting at g.pos: a quoted string (possibly over several lines) or a word.
+void read_constant(FreeGroup& g, std::string_view field, Item& it) {
+  const std::string& s = current(g);
+  const char q = s[g.pos];
+  if (q == '\'' || q == '"') {
+    const int first_line = g.line;
+    it.quoted = true;
+    ++g.pos;
+    for (;;) {
+      const std::string& t = current(g);
+      if (g.pos >= t.size()) {
+        if (!next_line(g))
+          eof_error(g, field, "end of file inside the quoted text that starts on line " + std::to_string(first_line));
+        continue;
+      }
+      const char c = t[g.pos++];
+      if (c == q) {
+        if (g.pos < t.size() && t[g.pos] == q) {
+          it.text += q;
+          ++g.pos;
+          continue;
+        }
+        break;
+      }
+      it.text += c;
+    }
+    it.raw += q;
+    it.raw += it.text;
+    it.raw += q;
+    const std::string& t = current(g);
+    if (g.pos < t.size() && !ends_value(t[g.pos]))
+      group_error(g, field, "expected a blank, a comma or a slash after the quoted text " + quote_for_message(it.raw) +
+                                ", found " + quote_for_message(t.substr(g.pos, 1)));
+    return;
+  }
+  const std::size_t start = g.pos;
+  while (g.pos < s.size() && !ends_value(s[g.pos])) ++g.pos;
+  it.text = s.substr(start, g.pos - start);
+  it.raw += it.text;
+}
+
+Item next_item(FreeGroup& g, std::string_view field, std::string_view expected) {
+  Item it;
+  if (g.ended) {
+    it.kind = Item::End;
+    return it;
+  }
+  if (g.repeat_left > 0) {
+    --g.repeat_left;
+    it.kind = g.repeat_null ? Item::Null : Item::Value;
+    it.text = g.repeat_text;
+    it.raw = g.repeat_raw;
+    it.quoted = g.repeat_quoted;
+    return it;
+  }
+  if (g.after_value) {
+    // The separator after the previous value: blanks, or one comma with blanks around it.
+    skip_blanks(g, field, expected);
+    if (current(g)[g.pos] == ',') ++g.pos;
+    g.after_value = false;
+  }
+  skip_blanks(g, field, expected);
+  const std::string& s = current(g);
+  const char c = s[g.pos];
+  if (c == ',') {
+    ++g.pos;  // an empty value; its comma is its separator
+    it.kind = Item::Null;
+    return it;
+  }
+  if (c == '/') {
+    ++g.pos;
+    g.ended = true;
+    it.kind = Item::End;
+    return it;
+  }
+  g.after_value = true;
+  std::size_t p = g.pos;
+  while (p < s.size() && is_digit(s[p])) ++p;
+  if (p > g.pos && p < s.size() && s[p] == '*') {
+    const std::string count = s.substr(g.pos, p - g.pos);
+    long long r = 0;
+    auto res = std::from_chars(count.data(), count.data() + count.size(), r);
+    g.pos = p + 1;
+    it.raw = count + "*";
+    if (res.ec != std::errc() || r < 1 || r > INT_MAX)
+      group_error(g, field, "the repeat count of " + quote_for_message(it.raw) + " must be a positive integer");
+    if (g.pos >= s.size() || ends_value(s[g.pos])) {
+      it.kind = Item::Null;
+    } else {
+      it.kind = Item::Value;
+      read_constant(g, field, it);
+    }
+    g.repeat_left = static_cast<int>(r) - 1;
+    g.repeat_null = it.kind == Item::Null;
+    g.repeat_text = it.text;
+    g.repeat_raw = it.raw;
+    g.repeat_quoted = it.quoted;
+    return it;
+  }
+  it.kind = Item::Value;
+  read_constant(g, field, it);
+  return it;
+}
+
+enum class Parse { Ok, Bad, Range };
+
+Parse parse_int(std::string_view t, int& v) {
+  std::size_t i = 0;
+  bool neg = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+  if (i == t.size()) return Parse::Bad;
+  for (std::size_t k = i; k < t.size(); ++k)
+    if (!is_digit(t[k])) return Parse::Bad;
+  // Leading zeros do not count towards the range.
+  while (i + 1 < t.size() && t[i] == '0') ++i;
+  if (t.size() - i > 10) return Parse::Range;
+  long long x = 0;
+  for (std::size_t k = i; k < t.size(); ++k) x = x * 10 + (t[k] - '0');
+  if (neg) x = -x;
+  if (x < INT_MIN || x > INT_MAX) return Parse::Range;
+  v = static_cast<int>(x);
+  return Parse::Ok;
+}
+
+Parse parse_real(std::string_view t, double& v) {
+  std::size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < t.size() && is_digit(t[i])) ++i, ++digits;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && is_digit(t[i])) ++i, ++digits;
+  }
+  if (digits == 0) return Parse::Bad;
+  if (i < t.size() && (t[i] == 'E' || t[i] == 'e' || t[i] == 'D' || t[i] == 'd')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    std::size_t ed = 0;
+    while (i < t.size() && is_digit(t[i])) ++i, ++ed;
+    if (ed == 0) return Parse::Bad;
+  }
+  if (i != t.size()) return Parse::Bad;
+  std::string s(t);
+  for (char& c : s)
+    if (c == 'D' || c == 'd') c = 'E';
+  errno = 0;
+  char* end = nullptr;
+  const double x = std::strtod(s.c_str(), &end);
+  if (end != s.c_str() + s.size()) return Parse::Bad;
+  if (errno == ERANGE && (x == HUGE_VAL || x == -HUGE_VAL)) return Parse::Range;
+  v = x;
+  return Parse::Ok;
+}
+
+}  // namespace
+
+bool load_input_file(InputFile& f, const std::string& path, std::string& reason) {
+  f = InputFile();
+  f.name = path;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    reason = "it is a directory";
+    return false;
+  }
+  std::FILE* fp = std::fopen(path.c_str(), "rb");
+  if (fp == nullptr) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  std::string text;
+  char buf[65536];
+  std::size_t k;
+  while ((k = std::fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, k);
+  const bool bad = std::ferror(fp) != 0;
+  const int err = errno;
+  std::fclose(fp);
+  if (bad) {
+    reason = std::strerror(err);
+    return false;
+  }
+  split_lines(f, text);
+  return true;
+}
+
+void load_input_text(InputFile& f, std::string name, std::string_view text) {
+  f = InputFile();
+  f.name = std::move(name);
+  split_lines(f, text);
+}
+
+void reading_error(const RunContext& ctx, const InputFile& f, int line, bool at_eof, std::string_view group,
+                   std::string_view field, std::string_view what) {
+  std::string msg = f.name;
+  if (at_eof)
+    msg += ", end of file after line " + std::to_string(line) + ": ";
+  else
+    msg += ", line " + std::to_string(line) + ": ";
+  msg += group;
+  if (!field.empty()) {
+    msg += ", field ";
+    msg += field;
+  }
+  msg += ": ";
+  msg += what;
+  std::ostream& out = ctx.console ? *ctx.console : std::cout;
+  write_list(out, {msg});
+  out.flush();
+  stop_every_rank();
+}
+
+FreeGroup begin_group(const RunContext& ctx, InputFile& f, std::string group, std::string_view first_field) {
+  FreeGroup g;
+  g.ctx = &ctx;
+  g.f = &f;
+  g.group = std::move(group);
+  if (!next_line(g)) eof_error(g, first_field, "end of file, the group is missing");
+  return g;
+}
+
+void group_error(const FreeGroup& g, std::string_view field, std::string_view what) {
+  reading_error(*g.ctx, *g.f, g.line, false, g.group, field, what);
+}
+
+bool read_int(FreeGroup& g, std::string_view field, int& v) {
+  Item it = next_item(g, field, "an integer");
+  if (it.kind != Item::Value) return false;
+  Parse p = it.quoted ? Parse::Bad : parse_int(it.text, v);
+  if (p == Parse::Bad) group_error(g, field, "expected an integer, found " + quote_for_message(it.raw));
+  if (p == Parse::Range) group_error(g, field, "the integer " + quote_for_message(it.raw) + " does not fit a 32-bit integer");
+  return true;
+}
+
+bool read_real(FreeGroup& g, std::string_view field, double& v) {
+  Item it = next_item(g, field, "a real number");
+  if (it.kind != Item::Value) return false;
+  Parse p = it.quoted ? Parse::Bad : parse_real(it.text, v);
+  if (p == Parse::Bad) group_error(g, field, "expected a real number, found " + quote_for_message(it.raw));
+  if (p == Parse::Range) group_error(g, field, "the real number " + quote_for_message(it.raw) + " is out of range");
+  return true;
+}
+
+bool read_text(FreeGroup& g, std::string_view field, int width, std::string& v) {
+  Item it = next_item(g, field, "a text");
+  if (it.kind != Item::Value) return false;
+  v = fixed_field(it.text, width);
+  return true;
+}
+
+std::string read_line_field(const RunContext& ctx, InputFile& f, std::string_view group, std::string_view field,
+                            int width) {
+  if (f.consumed >= static_cast<int>(f.lines.size()))
+    reading_error(ctx, f, static_cast<int>(f.lines.size()), true, group, field, "end of file, the line is missing");
+  return fixed_field(f.lines[static_cast<std::size_t>(f.consumed++)], width);
+}
+
+void skip_record(const RunContext& ctx, InputFile& f, std::string_view group) {
+  if (f.consumed >= static_cast<int>(f.lines.size()))
+    reading_error(ctx, f, static_cast<int>(f.lines.size()), true, group, "", "end of file, the line is missing");
+  ++f.consumed;
+}
+
+std::string show_real(double v) {
+  char b[40];
+  auto r = std::to_chars(b, b + sizeof b, v);
+  return std::string(b, r.ptr);
+}
+
+}  // namespace tq
