@@ -38,3 +38,15 @@ int run_job(int argc, char** argv, Program program, void (*body)(RunContext& ctx
 }
 
 }  // namespace tq
+
+namespace tq {
+
+void open_output(RunContext& ctx, std::ofstream& file, const std::string& name) {
+  file.open(name, std::ios::out | std::ios::trunc);
+  if (!file) {
+    *ctx.console << " FATAL: cannot create the file \"" << name << "\" in the working directory" << std::endl;
+    stop_this_rank();
+  }
+}
+
+}  // namespace tq

@@ -14,3 +14,14 @@ int run_job(int argc, char** argv, Program program, void (*body)(RunContext& ctx
 double wall_clock();
 
 }  // namespace tq
+
+#include <fstream>
+#include <string>
+
+namespace tq {
+
+// Creates (or replaces) a file of the run in the working directory; a file that cannot be
+// created stops this rank with a message naming it.
+void open_output(RunContext& ctx, std::ofstream& file, const std::string& name);
+
+}  // namespace tq
