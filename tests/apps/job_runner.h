@@ -44,7 +44,12 @@ inline fs::path scratch_dir(const std::string& name) {
 inline JobResult run_job(const std::string& program, int ranks, const fs::path& dir) {
   setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
   setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
-  std::string cmd = "cd '" + dir.string() + "' && ";
+  // The test program itself runs as a one-rank job; the launcher's variables it inherited would
+  // make the new job believe it belongs to this one.
+  std::string cmd =
+      "for v in $(env | sed -n 's/^\\(\\(OMPI\\|PMIX\\|OPAL\\|ORTE\\)_[A-Za-z0-9_]*\\)=.*/\\1/p' "
+      "| grep -v -e ALLOW_RUN_AS_ROOT); do unset $v; done; cd '" +
+      dir.string() + "' && ";
   if (ranks > 0)
     cmd += std::string(TQ_MPIEXEC) + " --oversubscribe -np " + std::to_string(ranks) + " ";
   cmd += "'" + program + "' > console.txt 2>&1";
