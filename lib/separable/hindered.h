@@ -1,5 +1,11 @@
 #pragma once
 // Levels of hindered and non-rigid torsions on a periodic grid, folded into the grains.
+//
+// A torsion with potential V(phi) and rotational constant B(phi) has the Hamiltonian
+// -d/dphi B(phi) d/dphi + V(phi). It is represented on 501 equally spaced angles with the
+// first-derivative matrix D of the periodic Fourier grid, H = diag(V) + D'.diag(B).D, and
+// diagonalised; the levels inside the energy grid are folded into the per-grain counts.
+#include <string>
 #include <vector>
 
 #include "common/context.h"
@@ -7,11 +13,65 @@
 
 namespace tq {
 
+constexpr int kTorsionGrid = 501;    // grid points of the torsion angle
+constexpr int kTorsionCoefs = 100;   // coefficients of one torsional function
+
 // Working storage of the torsion solver, allocated on first use and reused by every torsion
-// of the run.
+// of the run. Only D survives from one torsion to the next (it is the same for all of them).
 struct TorsionWorkspace {
-  std::vector<double> D, H, work;
+  bool ready = false;
+  // D(r, c) of the periodic grid depends on c - r only: Dd[c - r + 500] for c - r = -500..500.
+  std::vector<double> Dd;
+  std::vector<double> Dpad;         // the same with zeros beyond |c - r| = 500, for whole blocks
+  Array2<double> H;                 // 501 x 501; its lower triangle holds the Hamiltonian
+  Array1<double> Vg, Bg;            // V_i - Vmin and B_i on the grid
+  Array1<double> d, e, e2;          // tridiagonal form
+  std::vector<double> t;            // D(j,k) B_j for the rows of H being summed
+  std::vector<double> E;            // levels E[1..] ascending (E[0] unused), cm-1 above Vmin
+  double Vmax = 0.0, Vmin = 0.0;    // extremes of the 0.1-degree scan of the potential
 };
+
+// One torsion's two functions, as the fold sees them.
+struct TorsionFunctions {
+  std::string Vtype, Btype;  // form names ("Vhrd1", ..., "Bhrd1", "Ihrd1")
+  int NGV = 1, NGB = 1;      // symmetry numbers of the potential and of the rotational constant
+  double Phav = 0.0, Phab = 0.0;  // their phases, radians
+  int NVV = 0, NBB = 0;      // numbers of coefficients
+  Array1<double> Vc, Bc;     // coefficients 1..100 (cm-1; cm-1 or amu A^2)
+};
+
+// Form numbers of the function names (either spelling, "Vhrd1" or "VHRD1"): potential forms
+// 1, 2, 3 for "Vhrd1", "Vhrd2", "Vhrd3"; rotational-constant forms 1 for "Bhrd1", 2 for
+// "Ihrd1". 0 for any other name.
+int potential_form(const std::string& name);
+int rotational_form(const std::string& name);
+
+// V(phi) in cm-1 of potential form 1..3 with m coefficients c(1..m) and symmetry number symm.
+double torsion_potential(int form, const Array1<double>& c, int m, int symm, double phi);
+// B(phi) in cm-1 of rotational-constant form 1..2 with m coefficients c(1..m), symmetry symm.
+double torsion_rotational_constant(int form, const Array1<double>& c, int m, int symm, double phi);
+
+// Sizes the workspace and computes D; a no-op once done.
+void prepare_torsion_workspace(RunContext& ctx, TorsionWorkspace& ws);
+
+// The lower triangle (k >= l) of H = diag(Vg) + D'.diag(Bg).D into ws.H, each element summed
+// as H(k,l) = V_k delta_kl + sum_{j=1..501} (D(j,k) B_j) D(j,l) in the order j = 1..501.
+void build_torsion_hamiltonian(TorsionWorkspace& ws);
+
+// Steps 1 to 5 without the level count: the potential scan (ws.Vmax, ws.Vmin), the grid
+// values, H and its 501 eigenvalues into ws.E[1..501]. An unknown form name writes its console
+// line and stops this rank.
+void torsion_levels(RunContext& ctx, const TorsionFunctions& fn, TorsionWorkspace& ws);
+
+// Number of levels of E[1..] to fold, for levels up to Emax (E holds at least E[1..501],
+// ascending): in the transition-state program the levels of E[1..501] at or below Emax; in the
+// density program the grid levels above the topmost degenerate doublet are then replaced by
+// free-rotor doublets of constant B0, stored twice each in E, which grows as needed.
+int torsion_level_count(RunContext& ctx, std::vector<double>& E, double Emax, double B0);
+
+// Folds levels E[1..count] (offsets from E[1]) into Ttot(1..N), dividing by sigma.
+void fold_torsion_levels(const std::vector<double>& E, int count, double dE, int N, double sigma,
+                         Array1<double>& Ttot, Array1<double>& AT);
 
 // Folds torsion V ("HRA", "HRB", "HRC" or "HRD") into Ttot over N grains of size dE, using AT
 // (zero on entry and on exit) as scratch; sets sep.HRzpe(V) and sep.IMAX(V). Writes the

@@ -1,0 +1,336 @@
+#include "separable/hindered.h"
+
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <new>
+
+#include "common/format.h"
+#include "separable/eigen.h"
+
+namespace tq {
+
+namespace {
+
+constexpr double kBI = 16.85763;                        // B (cm-1) * I (amu A^2)
+constexpr double kPi = 3.141592653589793;
+constexpr double kScanStep = 0.0017453292519943296;     // pi/1800, 0.1 degree
+constexpr double kGridStep = 0.012541288038282607;      // 2 pi/501
+constexpr int kDiff = kTorsionGrid - 1;                 // largest |c - r| of D, 500
+constexpr int kDpad = 16;                               // zeros on either side of the padded D
+constexpr int kHamRows = 4, kHamCols = 4;               // block of H summed at once
+
+std::ostream& console_of(RunContext& ctx) { return ctx.console ? *ctx.console : std::cout; }
+
+// Rounding to the nearest integer, halves away from zero.
+int nint(double x) { return static_cast<int>(std::lround(x)); }
+
+// Blank-padded comparison of a form name with one spelling and its upper-case form.
+bool form_named(const std::string& field, const char* mixed) {
+  std::string name = field;
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  std::string upper = mixed;
+  for (char& ch : upper) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+  }
+  return name == mixed || name == upper;
+}
+
+// The reference constant B0 of an "HRD" rotor, for the free-rotor doublets of the density
+// program: c1 of a rotational-constant function, 16.85763/c1 of a moment-of-inertia function.
+double hrd_reference_constant(RunContext& ctx, const TorsionFunctions& fn) {
+  if (form_named(fn.Btype, "Bhrd1") || form_named(fn.Btype, "Bhrd2")) return fn.Bc(1);
+  if (form_named(fn.Btype, "Ihrd1") || form_named(fn.Btype, "Ihrd2")) return kBI / fn.Bc(1);
+  // Not fatal here: the evaluation of B on the grid stops the run.
+  write_list(console_of(ctx), {"ERROR at INPUT for Bhr or Ihr"});
+  return 0.0;
+}
+
+// Number of coefficients actually held for a function (the tables have 100 per rotor).
+int held(int m) { return m < kTorsionCoefs ? m : kTorsionCoefs; }
+
+}  // namespace
+
+int potential_form(const std::string& name) {
+  if (form_named(name, "Vhrd1")) return 1;
+  if (form_named(name, "Vhrd2")) return 2;
+  if (form_named(name, "Vhrd3")) return 3;
+  return 0;
+}
+
+int rotational_form(const std::string& name) {
+  if (form_named(name, "Bhrd1")) return 1;
+  if (form_named(name, "Ihrd1")) return 2;
+  return 0;
+}
+
+double torsion_potential(int form, const Array1<double>& c, int m, int symm, double phi) {
+  m = held(m);
+  double v = 0.0;
+  switch (form) {
+    case 1:
+      for (int i = 1; i <= m; ++i) v = v + (c(i) / 2.0) * (1.0 - std::cos(static_cast<double>(i * symm) * phi));
+      break;
+    case 2:
+      v = c(1);
+      for (int i = 2; i <= m; ++i) v = v + c(i) * std::cos(static_cast<double>((i - 1) * symm) * phi);
+      break;
+    case 3: {
+      const int h = (m + 1) / 2;
+      v = c(1);
+      for (int i = 2; i <= m; ++i) {
+        const double f = i <= h ? std::cos(static_cast<double>((i - 1) * symm) * phi)
+                                : std::sin(static_cast<double>((i - h) * symm) * phi);
+        v = v + c(i) * f;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return v;
+}
+
+double torsion_rotational_constant(int form, const Array1<double>& c, int m, int symm, double phi) {
+  m = held(m);
+  double b = c(1);
+  for (int i = 2; i <= m; ++i) b = b + c(i) * std::cos(static_cast<double>((i - 1) * symm) * phi);
+  if (form == 2) return kBI / b;  // b was the moment of inertia
+  return b;
+}
+
+void prepare_torsion_workspace(RunContext& ctx, TorsionWorkspace& ws) {
+  if (ws.ready) return;
+  try {
+    ws.Dd.assign(2 * kDiff + 1, 0.0);
+  } catch (const std::bad_alloc&) {
+    stop_not_enough_memory(ctx, "D");
+  }
+  try {
+    ws.H.assign(kTorsionGrid, kTorsionGrid, 0.0);
+    ws.Vg.assign(kTorsionGrid);
+    ws.Bg.assign(kTorsionGrid);
+    ws.d.assign(kTorsionGrid);
+    ws.e.assign(kTorsionGrid);
+    ws.e2.assign(kTorsionGrid);
+    ws.Dpad.assign(2 * (kDiff + kDpad) + 1, 0.0);
+    ws.t.assign(static_cast<std::size_t>(kHamRows) * kTorsionGrid, 0.0);
+    ws.E.reserve(4 * kTorsionGrid);
+  } catch (const std::bad_alloc&) {
+    stop_not_enough_memory(ctx, "H");
+  }
+  // D(j,k) = (-1)^(j-k) / (2 sin((j-k) pi/501)), D(j,j) = 0, stored by c - r = k - j.
+  for (int m = -kDiff; m <= kDiff; ++m) {
+    double v = 0.0;
+    if (m != 0) {
+      const int jk = -m;  // j - k
+      const double sign = (jk % 2 == 0) ? 1.0 : -1.0;
+      v = sign / (2.0 * std::sin(static_cast<double>(jk) * kPi / static_cast<double>(kTorsionGrid)));
+    }
+    ws.Dd[static_cast<std::size_t>(m + kDiff)] = v;
+    ws.Dpad[static_cast<std::size_t>(m + kDiff + kDpad)] = v;
+  }
+  ws.ready = true;
+}
+
+namespace {
+
+// Two lanes of doubles; each lane's arithmetic is the plain IEEE operation of one element.
+typedef double Lanes __attribute__((vector_size(16)));
+
+Lanes load_lanes(const double* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// One RK x (2 CP) block of H, rows k0.., columns l0..: every element is its own accumulator and
+// receives the terms (D(j,k) B_j) D(j,l) in the order j = 1..501, so the block carries the bits
+// of the plain triple loop; the block form only reuses each loaded D(j,l) for RK rows and each
+// D(j,k) B_j for 2 CP columns. Elements outside the lower triangle or the grid are not stored.
+template <int RK, int CP>
+void hamiltonian_block(TorsionWorkspace& ws, const double* t, int k0, int l0) {
+  constexpr int n = kTorsionGrid;
+  const double* Dp = ws.Dpad.data() + (kDiff + kDpad);  // Dp[c - r] = D(r, c)
+  Lanes a[RK][CP];
+  for (int r = 0; r < RK; ++r)
+    for (int c = 0; c < CP; ++c) a[r][c] = Lanes{0.0, 0.0};
+  for (int j = 1; j <= n; ++j) {
+    const double* Dj = Dp + (l0 - j);  // Dj[c] = D(j, l0 + c)
+    Lanes dj[CP];
+    for (int c = 0; c < CP; ++c) dj[c] = load_lanes(Dj + 2 * c);
+    for (int r = 0; r < RK; ++r) {
+      const double tr = t[r * n + (j - 1)];
+      const Lanes tv = {tr, tr};
+      for (int c = 0; c < CP; ++c) a[r][c] = a[r][c] + tv * dj[c];
+    }
+  }
+  for (int r = 0; r < RK; ++r) {
+    const int k = k0 + r;
+    if (k > n) break;
+    for (int c = 0; c < 2 * CP; ++c) {
+      const int l = l0 + c;
+      if (l > k) break;
+      const double h = a[r][c / 2][c % 2];
+      ws.H(k, l) = l == k ? ws.Vg(k) + h : h;
+    }
+  }
+}
+
+}  // namespace
+
+void build_torsion_hamiltonian(TorsionWorkspace& ws) {
+  constexpr int n = kTorsionGrid;
+  constexpr int RK = kHamRows, CL = kHamCols;
+  const double* Dd = ws.Dd.data() + kDiff;  // Dd[c - r] = D(r, c)
+  double* t = ws.t.data();                  // t[r*n + j-1] = D(j, k0 + r) B_j
+  for (int k0 = 1; k0 <= n; k0 += RK) {
+    for (int r = 0; r < RK; ++r) {
+      const int k = k0 + r;
+      for (int j = 1; j <= n; ++j) t[r * n + (j - 1)] = k <= n ? Dd[k - j] * ws.Bg(j) : 0.0;
+    }
+    const int ltop = k0 + RK - 1 < n ? k0 + RK - 1 : n;
+    for (int l0 = 1; l0 <= ltop; l0 += CL) hamiltonian_block<RK, CL / 2>(ws, t, k0, l0);
+  }
+}
+
+void torsion_levels(RunContext& ctx, const TorsionFunctions& fn, TorsionWorkspace& ws) {
+  prepare_torsion_workspace(ctx, ws);
+  // 1. Range of the potential on a 0.1-degree scan from its phase on.
+  const int vform = potential_form(fn.Vtype);
+  if (vform == 0) {
+    write_list(console_of(ctx), {"ERROR at INPUT for torsional function = Vhrd"});
+    stop_this_rank();
+  }
+  double Vmax = torsion_potential(vform, fn.Vc, fn.NVV, fn.NGV, fn.Phav);
+  double Vmin = Vmax;
+  for (int j = 1; j <= 3600; ++j) {
+    const double v = torsion_potential(vform, fn.Vc, fn.NVV, fn.NGV, fn.Phav + static_cast<double>(j) * kScanStep);
+    if (v > Vmax) Vmax = v;
+    if (v < Vmin) Vmin = v;
+  }
+  ws.Vmax = Vmax;
+  ws.Vmin = Vmin;
+  // 2. Grid values, energies from Vmin.
+  const int bform = rotational_form(fn.Btype);
+  if (bform == 0) {
+    write_list(console_of(ctx), {"ERROR at INPUT for Bhrd or Ihrd"});
+    stop_this_rank();
+  }
+  for (int i = 1; i <= kTorsionGrid; ++i) {
+    const double phi = static_cast<double>(i) * kGridStep;
+    ws.Vg(i) = torsion_potential(vform, fn.Vc, fn.NVV, fn.NGV, phi + fn.Phav) - Vmin;
+    ws.Bg(i) = torsion_rotational_constant(bform, fn.Bc, fn.NBB, fn.NGB, phi + fn.Phab);
+  }
+  // 3, 4. H = diag(V) + D'.diag(B).D (D is in the workspace).
+  build_torsion_hamiltonian(ws);
+  // 5. Its eigenvalues, ascending. A failure to converge within 30 iterations is not acted on.
+  householder_tridiagonal(kTorsionGrid, ws.H, ws.d, ws.e, ws.e2);
+  (void)ql_implicit_eigenvalues(kTorsionGrid, ws.d, ws.e);
+  try {
+    ws.E.assign(static_cast<std::size_t>(kTorsionGrid) + 1, 0.0);
+  } catch (const std::bad_alloc&) {
+    stop_not_enough_memory(ctx, "E");
+  }
+  for (int i = 1; i <= kTorsionGrid; ++i) ws.E[static_cast<std::size_t>(i)] = ws.d(i);
+}
+
+int torsion_level_count(RunContext& ctx, std::vector<double>& E, double Emax, double B0) {
+  int i = kTorsionGrid;
+  while (i >= 1 && E[static_cast<std::size_t>(i)] > Emax) --i;
+  if (ctx.transition() || i < 3) return i;
+  // Topmost pair of neighbours that round to the same integer, with a level below it to
+  // take the free-rotor quantum number from.
+  int j = i;
+  while (j >= 3 && nint(E[static_cast<std::size_t>(j)]) != nint(E[static_cast<std::size_t>(j - 1)])) --j;
+  // Without such a pair, or without a positive B0 to space the doublets, the grid levels stand.
+  if (j < 3 || !(B0 > 0.0)) return i;
+  const double Ej1 = E[static_cast<std::size_t>(j - 1)];
+  const double Ej2 = E[static_cast<std::size_t>(j - 2)];
+  const int g = nint(((Ej1 - Ej2) / B0 - 1.0) / 2.0);  // quantum number of level j-2
+  const double d = Ej2 - B0 * (static_cast<double>(g) * static_cast<double>(g));
+  int count = j;
+  std::size_t pos = static_cast<std::size_t>(j);
+  try {
+    for (int J = g + 2;; ++J) {
+      const double Ed = d + B0 * (static_cast<double>(J) * static_cast<double>(J));
+      for (int copy = 0; copy < 2; ++copy) {
+        ++pos;
+        if (pos < E.size()) {
+          E[pos] = Ed;
+        } else {
+          E.push_back(Ed);
+        }
+      }
+      if (!(Ed <= Emax)) break;
+      count += 2;
+    }
+  } catch (const std::bad_alloc&) {
+    stop_not_enough_memory(ctx, "E");
+  }
+  return count;
+}
+
+void fold_torsion_levels(const std::vector<double>& E, int count, double dE, int N, double sigma,
+                         Array1<double>& Ttot, Array1<double>& AT) {
+  const double E1 = E[1];
+  double* at = AT.data1() - 1;      // at[k] = AT(k)
+  const double* tt = Ttot.data1() - 1;
+  for (int i = 1; i <= count; ++i) {
+    const int L = nint((E[static_cast<std::size_t>(i)] - E1) / dE);
+    // Target grains k with 1 <= k - L <= N inside 1..N.
+    const int kmin = L >= 0 ? 1 + L : 1;
+    const int kmax = L >= 0 ? N : N + L;
+    for (int k = kmin; k <= kmax; ++k) at[k] = at[k] + tt[k - L];
+  }
+  for (int k = 1; k <= N; ++k) {
+    Ttot(k) = AT(k) / sigma;
+    AT(k) = 0.0;
+  }
+}
+
+void fold_hindered_rotor(RunContext& ctx, SeparableDofs& sep, int V, double dE, int N, Array1<double>& Ttot,
+                         Array1<double>& AT, TorsionWorkspace& ws) {
+  TorsionFunctions fn;
+  fn.Vc.assign(kTorsionCoefs, 0.0);
+  fn.Bc.assign(kTorsionCoefs, 0.0);
+  double B0 = 0.0;
+  if (sep.DTYPE(V).rfind("HRD", 0) == 0) {
+    // Non-rigid rotor: its own functions, symmetry numbers and phases.
+    fn.Vtype = sep.Vtype(V);
+    fn.Btype = sep.Btype(V);
+    fn.NGV = sep.NGV(V);
+    fn.NGB = sep.NGB(V);
+    fn.Phav = sep.Phav(V);
+    fn.Phab = sep.Phab(V);
+    fn.NVV = sep.NVV(V);
+    fn.NBB = sep.NBB(V);
+    // The rotor's rows of the coefficient tables, all 100 of them.
+    for (int i = 1; i <= kTorsionCoefs && i <= sep.Vcoef.n2; ++i) fn.Vc(i) = sep.Vcoef(V, i);
+    for (int i = 1; i <= kTorsionCoefs && i <= sep.Bcoef.n2; ++i) fn.Bc(i) = sep.Bcoef(V, i);
+    B0 = hrd_reference_constant(ctx, fn);
+  } else {
+    // Symmetric rotor: (V0/2)(1 - cos(n phi)) with a constant B, both without phase.
+    fn.Vtype = "Vhrd1";
+    fn.Btype = "Bhrd1";
+    fn.NGV = sep.NG(V);
+    fn.NGB = 1;
+    fn.NVV = 1;
+    fn.NBB = 1;
+    fn.Vc(1) = sep.HRVo(V);
+    fn.Bc(1) = sep.HRB(V);
+    B0 = sep.HRB(V);
+  }
+  torsion_levels(ctx, fn, ws);
+  const double Emax = static_cast<double>(N - 1) * dE;
+  const int count = torsion_level_count(ctx, ws.E, Emax, B0);
+  write_formatted(console_of(ctx),
+                  "(11X, 'Torsional potential: ', 1X, 'Vmax (cm-1) = ', F8.1, 1X, '; Vmin (cm-1) = ', F8.1, 1X, "
+                  "'; zpe (cm-1) = ', F5.1)",
+                  {ws.Vmax, ws.Vmin, ws.E[1]});
+  sep.HRzpe(V) = ws.E[1];
+  sep.IMAX(V) = count;
+  fold_torsion_levels(ws.E, count, dE, N, static_cast<double>(sep.NG(V)), Ttot, AT);
+}
+
+}  // namespace tq
