@@ -81,8 +81,9 @@ TEST(ShiftAndAdd, StaysInsideTheGrid) {
     shift_and_add(L, 3.0, N, src, AT);
     EXPECT_EQ(AT(0), -99.0);
     for (int k = 1; k <= N; ++k) {
-      const int from = k - L;
-      const double expected = (L > -N && L < N && from >= 1 && from <= N) ? 3.0 * src(from) : 0.0;
+      const long long from = static_cast<long long>(k) - L;
+      const double expected =
+          (L > -N && L < N && from >= 1 && from <= N) ? 3.0 * src(static_cast<int>(from)) : 0.0;
       EXPECT_EQ(AT(k), expected) << "L=" << L << " k=" << k;
     }
   }
