@@ -1,0 +1,153 @@
+// Cost of one Wang-Landau step for second-order systems of 6, 15 and 30 coupled modes and for
+// 12 modes with 20 cubic and 40 quartic constants; the energy and unbound test alone; and the
+// walk of a whole window for 60 modes with 100 quartic constants, with the process's peak
+// resident memory.
+#include <benchmark/benchmark.h>
+#include <mpi.h>
+#include <sys/resource.h>
+
+#include <memory>
+#include <random>
+#include <sstream>
+
+#include "common/context.h"
+#include "modes/energy.h"
+#include "modes/random.h"
+#include "walk/start_state.h"
+#include "walk/walk_arrays.h"
+#include "walk/walker.h"
+
+namespace {
+
+using namespace tq;
+
+struct Bench {
+  std::ostringstream console, log;
+  RunContext ctx;
+  RunInput in;
+  CoupledModeSet modes;
+  WindowTable win;
+  WalkArrays arr;
+};
+
+// n modes of 300..3300 cm-1 with diagonal anharmonicities of -2..-12 and couplings of -2..2;
+// ncubic and nquartic random constants of a few cm-1 and a few tenths.
+std::unique_ptr<Bench> make_bench(int n, int ncubic, int nquartic, double low, double up, double dE, int nwalkers) {
+  auto b = std::make_unique<Bench>();
+  b->ctx.console = &b->console;
+  b->ctx.rank_log = &b->log;
+  std::mt19937_64 gen(12345 + n);
+  std::uniform_real_distribution<double> U(0.0, 1.0);
+  CoupledModeSet& m = b->modes;
+  m.n = n;
+  m.nv.assign(n, 0);
+  m.nvold.assign(n, 0);
+  m.wa.assign(n, 0.0);
+  m.xa.assign(n, n, 0.0);
+  m.XI.assign(n, 0.0);
+  for (int i = 1; i <= n; ++i) {
+    m.wa(i) = 300.0 + 3000.0 * U(gen);
+    m.XI(i) = 10.0 * U(gen) - 5.0;
+    for (int j = 1; j <= i; ++j) m.xa(i, j) = m.xa(j, i) = i == j ? -2.0 - 10.0 * U(gen) : 4.0 * U(gen) - 2.0;
+  }
+  auto idx = [&] { return 1 + static_cast<int>(U(gen) * n); };
+  for (int c = 0; c < ncubic; ++c) m.cubic.push_back({idx(), idx(), idx(), 6.0 * U(gen) - 3.0});
+  for (int c = 0; c < nquartic; ++c) m.quartic.push_back({idx(), idx(), idx(), idx(), 0.4 * U(gen) - 0.2});
+  m.ncubic = ncubic;
+  m.nquartic = nquartic;
+  b->in.dE = dE;
+  b->in.nwalkers = nwalkers;
+  b->in.flatness = 0.8;
+  b->in.wF = 1500.0;
+  const int npw = static_cast<int>((up - low) / dE);
+  WindowTable& win = b->win;
+  win.nwind = 1;
+  win.ngrains_per_chunk.assign(1, npw);
+  win.ngrains_to_add.assign(1, 0);
+  win.ngrains_per_wind.assign(1, npw);
+  win.lowbound.assign(1, low);
+  win.upbound.assign(1, up);
+  win.wind_time.assign(1, 0.0);
+  win.wind_rank.assign(1, 0);
+  win.ngrains_per_wind_max = npw;
+  allocate_walk_arrays(b->ctx, npw, 0, npw, nwalkers, 1, n, b->arr);
+  return b;
+}
+
+// Steps of one walker in a later stage (ln f = 2^-10, no per-grain means), after a warm-up.
+void walk_steps(benchmark::State& state, int n, int ncubic, int nquartic) {
+  auto b = make_bench(n, ncubic, nquartic, 5000.0, 15000.0, 10.0, 1);
+  EnergyModel em = build_energy_model(b->modes);
+  WindowWalk ww = window_walk(b->ctx, b->in, b->modes, b->win, 1);
+  ww.flatness = 2.0;  // never flat: the walk goes on for as long as it is timed
+  RandomStream rng;
+  seed_stream(rng, walker_seed(0, 1, 1, 1));
+  WalkerState st;
+  st.k = 1;
+  st.stage = 2;
+  st.lnf = 1.0 / 1024;
+  st.E_old = find_start_state(b->ctx, ww, em, b->modes, rng, 1, st.nold);
+  for (int t = 0; t < 200000; ++t) walk_step(b->ctx, b->in, ww, em, b->modes, rng, b->arr, st);
+  for (auto _ : state) walk_step(b->ctx, b->in, ww, em, b->modes, rng, b->arr, st);
+  const double steps = static_cast<double>(st.Nout) + st.Nrej + st.Nacc;
+  state.counters["out"] = st.Nout / steps;
+  state.counters["accepted"] = st.Nacc / steps;
+}
+
+void BM_WalkStep(benchmark::State& state) { walk_steps(state, static_cast<int>(state.range(0)), 0, 0); }
+BENCHMARK(BM_WalkStep)->Arg(6)->Arg(15)->Arg(30);
+
+void BM_WalkStepQuartic12(benchmark::State& state) { walk_steps(state, 12, 20, 40); }
+BENCHMARK(BM_WalkStepQuartic12);
+
+// The energy and unbound test of one state, for comparison with the step.
+void BM_EnergyAndUnbound(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const bool quartic = state.range(1) != 0;
+  auto b = make_bench(n, quartic ? 20 : 0, quartic ? 40 : 0, 0.0, 10.0, 10.0, 1);
+  EnergyModel em = build_energy_model(b->modes);
+  for (int i = 1; i <= n; ++i) b->modes.nv(i) = i % 3;
+  const int what = static_cast<int>(state.range(2));
+  for (auto _ : state) {
+    if (what != 2) benchmark::DoNotOptimize(walk_energy(em, b->modes.nv));
+    if (what != 1) benchmark::DoNotOptimize(walk_unbound(em, b->modes.nv));
+  }
+}
+// Third argument: 0 both, 1 energy only, 2 unbound test only.
+BENCHMARK(BM_EnergyAndUnbound)
+    ->ArgsProduct({{6, 15, 30}, {0}, {0, 1, 2}})
+    ->ArgsProduct({{12}, {1}, {0, 1, 2}});
+
+// One draw of the generator.
+void BM_UniformDeviate(benchmark::State& state) {
+  RandomStream rng;
+  seed_stream(rng, walker_seed(0, 1, 1, 1));
+  for (auto _ : state) benchmark::DoNotOptimize(uniform_deviate(rng));
+}
+BENCHMARK(BM_UniformDeviate);
+
+// A whole window (21 stages, two walkers) at 60 modes with 100 quartic constants.
+void BM_WalkWindowN60Quartic100(benchmark::State& state) {
+  for (auto _ : state) {
+    auto b = make_bench(60, 0, 100, 0.0, 1500.0, 50.0, 2);
+    walk_window(b->ctx, b->in, b->modes, b->win, 1, b->arr);
+    long long steps = 0;
+    for (int j = 1; j <= b->arr.G; ++j) steps += b->arr.H_check(j);
+    state.counters["steps"] = static_cast<double>(steps);
+  }
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  state.counters["peak_rss_MB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_WalkWindowN60Quartic100)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  MPI_Init(&argc, &argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  MPI_Finalize();
+  return 0;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The uniform generator of the walk: the minimal-standard multiplicative congruential generator
+// (multiplier 16807, modulus 2^31 - 1, Schrage's factorisation) with a 32-entry Bays-Durham
+// shuffle of its output. One stream per walker; the walkers of a window take turns on it and
+// save and restore their own stream between stages.
+#include <cstdint>
+
+#include "common/arrays.h"
+
+namespace tq {
+
+struct RandomStream {
+  std::int32_t idum = 0;      // congruential state; <= 0 requests (re)initialisation
+  std::int32_t iv[33] = {};   // shuffle table, entries 1..32
+  std::int32_t iy = 0;        // last value taken from the table; 0 also requests initialisation
+};
+
+// One congruential step s -> 16807 s mod (2^31 - 1), without overflow.
+inline std::int32_t schrage_step(std::int32_t s) {
+  const std::int32_t k = s / 127773;
+  s = 16807 * (s - k * 127773) - 2836 * k;
+  if (s < 0) s += 2147483647;
+  return s;
+}
+
+// Next uniform deviate in (0, 1); never 0, at most 0.9999999999999998.
+inline double uniform_deviate(RandomStream& st) {
+  if (st.idum <= 0 || st.iy == 0) {
+    // Negate in 32-bit arithmetic (the most negative value stays negative and becomes 1).
+    const std::int32_t neg = static_cast<std::int32_t>(-static_cast<std::int64_t>(st.idum));
+    st.idum = neg < 1 ? 1 : neg;
+    for (int j = 40; j >= 1; --j) {
+      st.idum = schrage_step(st.idum);
+      if (j <= 32) st.iv[j] = st.idum;
+    }
+    st.iy = st.iv[1];
+  }
+  st.idum = schrage_step(st.idum);
+  const int j = st.iy / 67108864;
+  st.iy = st.iv[j + 1];
+  st.iv[j + 1] = st.idum;
+  const double r = static_cast<double>(st.iy) * 4.656612875245797e-10;
+  return r < 0.9999999999999998 ? r : 0.9999999999999998;
+}
+
+// Seed of walker k (1..nwalkers) of window w: seedmod + k + (w-1)*nwalkers - 1147483646 in
+// 32-bit signed arithmetic (wrapping).
+std::int32_t walker_seed(int seedmod, int k, int w, int nwalkers);
+
+// Stores the seed into the stream and makes the seeding draw, whose value is discarded.
+void seed_stream(RandomStream& st, std::int32_t seed);
+
+// The walker's cache slots: idum_cache(k), iv_cache(1..32, k), iy_cache(k).
+void save_stream(const RandomStream& st, int k, Array1<int>& idum_cache, Array2<int>& iv_cache,
+                 Array1<int>& iy_cache);
+void restore_stream(RandomStream& st, int k, const Array1<int>& idum_cache, const Array2<int>& iv_cache,
+                    const Array1<int>& iy_cache);
+
+}  // namespace tq
