@@ -13,7 +13,7 @@ namespace tq {
 namespace {
 
 using testing_walk::make_setup;
-using testing_walk::SetupSpec;
+using testing_walk::SetupParams;
 using testing_walk::WalkSetup;
 
 struct Found {

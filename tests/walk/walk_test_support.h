@@ -24,7 +24,7 @@ struct WalkSetup {
   WalkArrays arr;
 };
 
-struct SetupSpec {
+struct SetupParams {
   std::vector<double> wa;
   std::vector<std::array<double, 3>> x;  // (i, j, x_ij), mirrored
   double lowbound = 0.0, upbound = 0.0, dE = 10.0;
@@ -37,7 +37,7 @@ struct SetupSpec {
   int seedmod = 0;
 };
 
-inline std::unique_ptr<WalkSetup> make_setup(const SetupSpec& s) {
+inline std::unique_ptr<WalkSetup> make_setup(const SetupParams& s) {
   auto ws = std::make_unique<WalkSetup>();
   ws->ctx.program = s.program;
   ws->ctx.console = &ws->console;

@@ -20,7 +20,7 @@ namespace tq {
 namespace {
 
 using testing_walk::make_setup;
-using testing_walk::SetupSpec;
+using testing_walk::SetupParams;
 using testing_walk::state;
 using testing_walk::WalkSetup;
 
@@ -244,11 +244,11 @@ TEST(WalkStep, ReusedValuesGiveThePlainStepsBits) {
   // Second order and with cubic and quartic constants; stage 1 of the transition-state program,
   // where the per-grain sums are taken, at a small ln f so that many moves are rejected.
   for (bool quartic : {false, true}) {
-    SetupSpec spec{.wa = {210.0, 330.0, 405.0},
+    SetupParams params{.wa = {210.0, 330.0, 405.0},
                    .x = {{1, 1, -4.1}, {2, 2, -2.7}, {3, 3, -1.3}, {1, 2, -1.1}, {2, 3, 0.6}},
                    .lowbound = 400.0, .upbound = 4000.0, .dE = 20.0, .npw = 180};
-    auto a = make_setup(spec);
-    auto b = make_setup(spec);
+    auto a = make_setup(params);
+    auto b = make_setup(params);
     for (auto* s : {a.get(), b.get()}) {
       s->modes.XI(1) = 3.3;
       s->modes.XI(3) = -1.7;
@@ -271,7 +271,7 @@ TEST(WalkStep, ReusedValuesGiveThePlainStepsBits) {
     EXPECT_GT(wa.st.Nrej, 1000);
     EXPECT_GT(wa.st.Nout, 1000);
     EXPECT_EQ(a->arr.H.a, b->arr.H.a);
-    for (int j = 1; j <= spec.npw; ++j) {
+    for (int j = 1; j <= params.npw; ++j) {
       ASSERT_EQ(bits(a->arr.g(j, 1, 1)), bits(b->arr.g(j, 1, 1))) << j;
       ASSERT_EQ(bits(a->arr.Ev(j, 1, 1)), bits(b->arr.Ev(j, 1, 1))) << j;
       ASSERT_EQ(bits(a->arr.TTF(j, 1, 1)), bits(b->arr.TTF(j, 1, 1))) << j;
@@ -405,7 +405,7 @@ TEST(AllocateWalkArrays, ShapesAndFailure) {
 // ----- a whole walk against an exact count of states -----------------------------------------
 
 // Three anharmonic modes, second order, whose turning points lie inside the window.
-SetupSpec exact_spec(int seedmod) {
+SetupParams exact_params(int seedmod) {
   return {.wa = {105.0, 162.0, 231.0},
           .x = {{1, 1, -1.6}, {2, 2, -1.1}, {3, 3, -2.3}, {1, 2, -0.7}, {1, 3, -0.4}, {2, 3, -0.9}},
           .lowbound = 0.0, .upbound = 2400.0, .dE = 12.0, .npw = 200, .nwalkers = 2, .flatness = 0.8,
@@ -414,7 +414,7 @@ SetupSpec exact_spec(int seedmod) {
 
 // Number of bound states per grain, counted by enumeration with the energy and derivative
 // written out from the expression.
-std::vector<double> exact_counts(const SetupSpec& sp) {
+std::vector<double> exact_counts(const SetupParams& sp) {
   const double w[3] = {sp.wa[0], sp.wa[1], sp.wa[2]};
   double x[3][3] = {};
   for (const auto& e : sp.x) {
@@ -446,7 +446,7 @@ std::vector<double> exact_counts(const SetupSpec& sp) {
 
 TEST(WalkWindow, RelativeDensityMatchesAnExactCountOfStates) {
   // 200 grains of 12 from 0 to 2400, two walkers, flatness 0.8: about 4.5 million steps.
-  const SetupSpec sp = exact_spec(0);
+  const SetupParams sp = exact_params(0);
   const std::vector<double> count = exact_counts(sp);
   auto s = make_setup(sp);
   walk_window(s->ctx, s->in, s->modes, s->win, 1, s->arr);
