@@ -1,0 +1,412 @@
+// End-to-end validation of the density program against an exact count of states.
+//
+// For a molecule of coupled anharmonic modes without separable degrees of freedom,
+// the sum of states and the vibrational partition function that `quorvelant` writes are
+// compared with a brute-force enumeration of every bound vibrational state of the same
+// second-order energy expression, binned into the same energy grains.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apps/job_runner.h"
+
+namespace {
+
+using namespace tq_test;
+
+constexpr double kC2 = 1.4387752;       // second radiation constant, cm K
+constexpr double kLadder = 1.05631305;  // ratio of successive temperatures of the .qvib table
+
+// ----------------------------------------------------------------------------------------
+// The coupled-mode model: harmonic frequencies and the symmetric anharmonicity matrix.
+struct Molecule {
+  std::string title;
+  std::vector<double> we;              // omega_e, cm-1
+  std::vector<std::vector<double>> x;  // x_ij, symmetric, cm-1
+};
+
+Molecule make_molecule(const std::string& title, std::vector<double> we,
+                       const std::vector<std::vector<double>>& upper) {
+  Molecule m{title, std::move(we), {}};
+  const size_t n = m.we.size();
+  m.x.assign(n, std::vector<double>(n, 0.0));
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i; j < n; ++j) m.x[i][j] = m.x[j][i] = upper[i][j - i];
+  return m;
+}
+
+// Published ground-state constants (harmonic frequencies and x_ij), the same as the
+// molecule files shipped with the project.
+Molecule water() {
+  return make_molecule("water", {3832.17, 1648.47, 3942.53},
+                       {{-42.576, -15.933, -165.824}, {-16.813, -20.332}, {-47.566}});
+}
+
+Molecule formaldehyde() {
+  return make_molecule("H2CO", {2977.91, 1778.26, 1528.95, 1191.02, 2997.04, 1298.91},
+                       {{-28.95, 1.15, -23.03, -10.099, -193.32, -49.78},
+                        {-9.926, -8.26, -7.199, -17.23, 6.581},
+                        {-0.164, -1.769, 6.00, -29.861},
+                        {-3.157, -13.35, -2.860},
+                        {-17.97, -17.63},
+                        {-1.567}});
+}
+
+// A model whose softest mode dissociates inside the grid: with we1 = 1014 and x11 = -25
+// the energy along mode 1 turns over near v1 = 20, about 10000 cm-1, and falls again,
+// so the walk meets unbound states of energy below the top of the grid and must reject
+// them. Two couplings of opposite sign make the turning point depend on the other modes.
+Molecule dissociating() {
+  return make_molecule("DISSOC", {1013.713, 1496.331, 2311.957},
+                       {{-25.137, 6.071, -11.913}, {-29.871, -15.214}, {-8.033}});
+}
+
+// E(q) above the zero-point level:
+//   sum_i we_i (q_i+1/2) + sum_{i<=j} x_ij (q_i+1/2)(q_j+1/2) - [sum_i we_i/2 + sum_{i<=j} x_ij/4]
+double energy(const Molecule& m, const std::vector<int>& q) {
+  const size_t n = m.we.size();
+  double e = 0.0, zpe = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    const double vi = q[i] + 0.5;
+    e += m.we[i] * vi;
+    zpe += 0.5 * m.we[i];
+    for (size_t j = i; j < n; ++j) {
+      e += m.x[i][j] * vi * (q[j] + 0.5);
+      zpe += 0.25 * m.x[i][j];
+    }
+  }
+  return e - zpe;
+}
+
+// A state is bound when raising any one quantum number still raises the energy:
+// dE/dv_i = we_i + 2 x_ii v_i + sum_{j != i} x_ij v_j > 0 for every mode.
+bool bound(const Molecule& m, const std::vector<int>& q) {
+  const size_t n = m.we.size();
+  for (size_t i = 0; i < n; ++i) {
+    double g = m.we[i] + 2.0 * m.x[i][i] * (q[i] + 0.5);
+    for (size_t j = 0; j < n; ++j)
+      if (j != i) g += m.x[i][j] * (q[j] + 0.5);
+    if (g <= 0.0) return false;
+  }
+  return true;
+}
+
+// Every bound state with energy below etop. The gradient g(v) is affine in v, so along the
+// straight line from the zero-point state to a bound state q each component g_i is a
+// mixture of its two end values, w0_i at the zero-point state and g_i(q) > 0. The energy
+// gained along that line is then E(q) = sum_i q_i (w0_i + g_i(q))/2 > sum_i q_i w0_i/2,
+// with w0_i = we_i + x_ii + 1/2 sum_{j!=i} x_ij. That bound prunes the enumeration without
+// losing any bound state (it needs every w0_i > 0).
+// With `unbound` set, returns instead the unbound states inside the same pruned region
+// whose energy lies in [0, etop): the states a walk without the unbound test would add.
+std::vector<double> bound_state_energies(const Molecule& m, double etop, bool unbound = false) {
+  const size_t n = m.we.size();
+  std::vector<double> w0(n);
+  for (size_t i = 0; i < n; ++i) {
+    w0[i] = m.we[i] + m.x[i][i];
+    for (size_t j = 0; j < n; ++j)
+      if (j != i) w0[i] += 0.5 * m.x[i][j];
+    EXPECT_GT(w0[i], 0.0);
+  }
+  std::vector<double> out;
+  std::vector<int> q(n, 0);
+  std::function<void(size_t, double)> rec = [&](size_t i, double lower) {
+    if (i == n) {
+      if (bound(m, q) == unbound) return;
+      const double e = energy(m, q);
+      if (e >= 0.0 && e < etop) out.push_back(e);
+      return;
+    }
+    for (q[i] = 0; lower + 0.5 * w0[i] * q[i] < etop; ++q[i]) rec(i + 1, lower + 0.5 * w0[i] * q[i]);
+    q[i] = 0;
+  };
+  rec(0, 0.0);
+  return out;
+}
+
+// Grain I (1-based) holds the states with (I-1) dE <= E < I dE; index 0 here is grain 1.
+std::vector<double> grain_counts(const std::vector<double>& energies, double dE, int ngrains) {
+  std::vector<double> c(ngrains, 0.0);
+  for (double e : energies) {
+    const int k = static_cast<int>(std::floor(e / dE));
+    if (k < ngrains) c[k] += 1.0;
+  }
+  return c;
+}
+
+// Number of grains of the joined curve with equal ("COST") windows.
+int cost_ngrains(double emax2, double dE, int nwind) {
+  const int ng = static_cast<int>(emax2 / dE + 2.0);
+  const int chunk = (ng + nwind - 1) / nwind;
+  return chunk * nwind;
+}
+
+// ----------------------------------------------------------------------------------------
+// Input file and result files.
+struct RunSetup {
+  double dE = 50.0;
+  double emax2 = 15000.0;
+  int walkers = 4;
+  double overlap = 30.0;
+  double flatness = 0.8;
+  int seedmod = 0;
+  int imax1() const { return static_cast<int>(emax2 / dE) + 1; }  // fine rows reach Emax2
+};
+
+std::string density_input(const Molecule& m, const RunSetup& r) {
+  std::ostringstream s;
+  s.precision(10);
+  const size_t n = m.we.size();
+  s << m.title << "\n" << m.title << ": coupled modes only\nvalidation against exact state counts\n";
+  s << n << " 0 0 We\n";
+  for (double w : m.we) s << w << " ";
+  s << "\nUPPER\n";
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = i; j < n; ++j) s << m.x[i][j] << " ";
+    s << "\n";
+  }
+  s << "0 AMUA\n";
+  s << r.dE << " " << r.imax1() << " " << r.imax1() + 2 << " " << r.emax2 << "\n";
+  s << "NOSTART " << m.title << ".chk\n";
+  s << "---- parallel parameters ----\n";
+  s << r.walkers << "\n" << r.overlap << "\n" << r.flatness << "\n0\n" << r.seedmod << "\nCOST\n";
+  return s.str();
+}
+
+// A number as the record writers print it. An E format whose exponent needs three digits
+// drops the letter E ("2.38886-308"), which a plain conversion would split in two.
+bool parse_real(const std::string& tok, double& v) {
+  std::string t = tok;
+  for (size_t k = 1; k < t.size(); ++k)
+    if ((t[k] == '-' || t[k] == '+') && std::isdigit(static_cast<unsigned char>(t[k - 1]))) {
+      t.insert(k, "E");
+      break;
+    }
+  char* end = nullptr;
+  v = std::strtod(t.c_str(), &end);
+  return end != t.c_str() && *end == '\0';
+}
+
+// Rows of the table that follows the line `header`: the first `ncols` numbers of each
+// line, up to the first line that does not hold them.
+std::vector<std::vector<double>> table_after(const std::string& text, const std::string& header, int ncols) {
+  std::vector<std::vector<double>> rows;
+  const size_t at = text.find(header);
+  if (at == std::string::npos) return rows;
+  std::istringstream in(text.substr(at));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::vector<double> row(ncols);
+    std::string tok;
+    bool ok = true;
+    for (auto& v : row) ok = ok && (ls >> tok) && parse_real(tok, v);
+    if (!ok) break;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+struct DensityResult {
+  int status = -1;
+  std::string console;
+  std::map<int, std::pair<double, double>> ds_ss;  // grain -> (density, sum of states), fine rows
+  std::vector<std::vector<double>> qvib;           // rows: index, T, Q, C/R, H/R, S/R
+};
+
+DensityResult run_density(const Molecule& m, const RunSetup& r, int ranks, const std::string& tag) {
+  const fs::path dir = scratch_dir(tag);
+  write_file(dir / "quorvelant.dat", density_input(m, r));
+  const JobResult job = run_job(TQ_QUORVELANT, ranks, dir);
+  DensityResult out;
+  out.status = job.status;
+  out.console = job.output;
+  const auto dens = table_after(read_file(dir / (m.title + ".dens")), "       No.     (cm-1)   Density   Sum", 4);
+  for (int k = 0; k < std::min<int>(r.imax1(), dens.size()); ++k)
+    out.ds_ss[static_cast<int>(dens[k][0])] = {dens[k][2], dens[k][3]};
+  out.qvib =
+      table_after(read_file(dir / (m.title + ".qvib")), "   INDEX     T(K)       Q       C/R      H/R      S/R", 6);
+  return out;
+}
+
+// The ladder temperature nearest to t, as its 1-based index.
+int ladder_index(double t) { return static_cast<int>(std::lround(std::log(t) / std::log(kLadder))) + 1; }
+
+// ----------------------------------------------------------------------------------------
+// Tolerances, from the statistics of the walk. Each window estimates ln g per grain with
+// a final modification factor of 2^-20, averaged over its walkers; the walk stops every
+// stage as soon as the histogram is 80 % flat, which leaves an error of ln g that no later
+// stage removes: one to two per cent per grain in the window that holds the normalising
+// grain, and one more such error in every window above it, chained to the window below at
+// a single grain. Repeated runs of the three molecules with different seed modifiers (12
+// to 20 each, two windows, the walker counts used here) give relative errors of the sum of
+// states with standard deviations of 0.3-0.8 % at 3000 cm-1, 0.4-1 % at 6000, 1-1.4 % at
+// 10000 and 1.4-2 % at 14000, a mean excess of up to +1.5 % at the top, and never more
+// than 4.9 %. 6 % is outside that scatter and still catches a wrong model: a missing or
+// doubled progression, a wrong x_ij, states beyond a turning point counted as bound. A
+// binning off by one grain, which moves the H2CO sum at 14000 cm-1 by only 2 %, is caught
+// grain by grain below.
+constexpr double kSumTol = 0.06;
+// A single populated grain below 4000 cm-1 (window 1, one to a few states each) came out
+// within 4 % of its exact integer count in all those runs; a misbinned state changes such
+// a count by a third or more.
+constexpr double kLowGrainTol = 0.10;
+constexpr double kLowGrainTop = 4000.0;
+// Q up to 2000 K is dominated by the lowest few thousand cm-1, all in window 1: repeated
+// runs stay within 0.5 % (water), 1.3 % (the model) and 1.9 % (H2CO) of the binned sum.
+constexpr double kQTol = 0.03;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizerBuild = true;
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+
+struct Case {
+  const char* name;
+  Molecule (*molecule)();
+  int ranks;
+  int walkers;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name << " on " << c.ranks << " ranks, " << c.walkers << " walkers";
+}
+
+class DensityValidation : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DensityValidation, SumOfStatesAndPartitionFunctionMatchExactEnumeration) {
+  // Under the address sanitizer a walk is more than ten times slower (35 s for H2CO).
+  if (kSanitizerBuild) GTEST_SKIP() << "statistical end-to-end runs are too slow in a sanitizer build";
+  const Case& c = GetParam();
+  const Molecule m = c.molecule();
+  RunSetup r;
+  r.walkers = c.walkers;
+  const int ng = cost_ngrains(r.emax2, r.dE, c.ranks);
+  // The tables cover grains 1 .. ng-1 (the program lowers its grain count by one for them).
+  const int nrep = ng - 1;
+  const std::vector<double> energies = bound_state_energies(m, nrep * r.dE);
+  const std::vector<double> counts = grain_counts(energies, r.dE, nrep);
+  // The binning is unambiguous only if no state lies on a grain edge to rounding.
+  for (double e : energies) {
+    if (e > 0.0) {
+      ASSERT_GT(std::fabs(e - r.dE * std::round(e / r.dE)), 1e-6) << e;
+    }
+  }
+
+  const DensityResult res = run_density(m, r, c.ranks, std::string("validation-") + c.name);
+  ASSERT_EQ(res.status, 0) << res.console;
+  ASSERT_EQ(static_cast<int>(res.ds_ss.size()), r.imax1());
+
+  // Absolute scale: the walk normalises its curve to the lowest populated grain of
+  // window 1. That is grain 1, which holds the zero-point state alone (every fundamental
+  // lies above one grain), so the program's numbers are absolute counts.
+  ASSERT_EQ(counts[0], 1.0);
+  ASSERT_EQ(counts[1], 0.0);
+  EXPECT_DOUBLE_EQ(res.ds_ss.at(1).second, 1.0);
+  EXPECT_DOUBLE_EQ(res.ds_ss.at(1).first * r.dE, 1.0);
+
+  // Grain by grain: a grain is populated exactly when it holds bound states (a grain the
+  // walk never enters stays exactly 0), and the sparse low grains hold their integer counts.
+  int wrong_pattern = 0;
+  for (int grain = 1; grain <= r.imax1(); ++grain) {
+    const double got = res.ds_ss.at(grain).first * r.dE;
+    const double exact = counts[grain - 1];
+    if ((got > 0.0) != (exact > 0.0) && ++wrong_pattern <= 5)
+      ADD_FAILURE() << c.name << ": grain " << grain << " at " << (grain - 1) * r.dE << " cm-1 holds " << exact
+                    << " bound states, the program " << got;
+    if ((grain - 1) * r.dE < kLowGrainTop && exact > 0.0) {
+      EXPECT_NEAR(got / exact, 1.0, kLowGrainTol)
+          << c.name << ": grain " << grain << ": program " << got << ", exact " << exact;
+    }
+  }
+  EXPECT_EQ(wrong_pattern, 0);
+
+  // Sum of states: grain I includes the states of grains 1..I, i.e. E < I dE.
+  for (double e : {3000.0, 6000.0, 10000.0, 14000.0}) {
+    const int grain = static_cast<int>(std::lround(e / r.dE)) + 1;
+    double exact = 0.0;
+    for (int k = 0; k < grain; ++k) exact += counts[k];
+    const double got = res.ds_ss.at(grain).second;
+    EXPECT_NEAR(got / exact, 1.0, kSumTol)
+        << c.name << ": sum of states below " << e + r.dE << " cm-1: program " << got << ", exact " << exact;
+  }
+
+  // Partition function at the ladder temperatures nearest 300, 1000 and 2000 K.
+  ASSERT_EQ(res.qvib.size(), 150u);
+  for (double t_aim : {300.0, 1000.0, 2000.0}) {
+    const int j = ladder_index(t_aim);
+    const std::vector<double>& row = res.qvib[j - 1];
+    ASSERT_EQ(static_cast<int>(row[0]), j);
+    const double t = std::pow(kLadder, j - 1);
+    ASSERT_NEAR(row[1], t, 1e-4 * t);
+    double q_binned = 0.0, q_exact = 0.0;
+    for (int k = 0; k < nrep; ++k) q_binned += counts[k] * std::exp(-kC2 * k * r.dE / t);
+    for (double e : energies) q_exact += std::exp(-kC2 * e / t);
+    const double q = row[2];
+    EXPECT_NEAR(q / q_binned, 1.0, kQTol)
+        << c.name << ": Q(" << t << " K) program " << q << ", binned exact " << q_binned;
+    // Binning moves every state down by less than one grain, so the binned sum exceeds the
+    // true one by at most the factor exp(c2 dE / T).
+    EXPECT_GE(q / q_exact, 1.0 - kQTol) << c.name << ": Q(" << t << " K) unbinned " << q_exact;
+    EXPECT_LE(q / q_exact, std::exp(kC2 * r.dE / t) * (1.0 + kQTol))
+        << c.name << ": Q(" << t << " K) unbinned " << q_exact;
+  }
+}
+
+// Two windows each. Water is so sparse at low energy (five states below 4000 cm-1) that
+// with four windows the second would start in a gap wider than its overlap and the run
+// stops by design; with two the chained windows meet where every molecule is dense.
+INSTANTIATE_TEST_SUITE_P(Molecules, DensityValidation,
+                         ::testing::Values(Case{"water", water, 2, 16}, Case{"formaldehyde", formaldehyde, 2, 8},
+                                           Case{"dissociating", dissociating, 2, 8}),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// The exact enumeration itself, against counts that can be checked by hand: water's
+// lowest levels from the fundamentals and overtones of its constants.
+TEST(ExactEnumeration, WaterLowestLevelsAreTheKnownFundamentalsAndOvertone) {
+  const Molecule m = water();
+  std::vector<double> e = bound_state_energies(m, 4000.0);
+  std::sort(e.begin(), e.end());
+  // Below 4000 cm-1: the zero-point level, nu2, 2nu2, nu1 and nu3.
+  ASSERT_EQ(e.size(), 5u);
+  EXPECT_NEAR(e[0], 0.0, 1e-9);
+  EXPECT_NEAR(e[1], 1596.712, 1e-3);                    // nu2 = we2 + 2 x22 + (x12 + x23)/2
+  EXPECT_NEAR(e[2], 2 * 1596.712 + 2 * -16.813, 1e-3);  // 2nu2 = 2 nu2 + 2 x22
+  EXPECT_NEAR(e[3], 3656.140, 1e-3);
+  EXPECT_NEAR(e[4], 3754.320, 1e-3);
+}
+
+// The comparison exercises the unbound test only where unbound states of in-range energy
+// lie next to bound ones. Water and H2CO have none up to 15000 cm-1 (their turning points
+// lie far higher); the dissociating model has dozens.
+TEST(ExactEnumeration, UnboundStatesBesideTheBoundOnesOnlyInTheDissociatingModel) {
+  EXPECT_EQ(bound_state_energies(water(), 15150.0, true).size(), 0u);
+  EXPECT_EQ(bound_state_energies(formaldehyde(), 15150.0, true).size(), 0u);
+  EXPECT_GT(bound_state_energies(dissociating(), 15150.0, true).size(), 30u);
+}
+
+TEST(ExactEnumeration, MorseModeStopsAtItsLastBoundLevel) {
+  // One mode, we = 1000, x = -10: g = 1000 - 20 (q + 1/2) > 0 up to q = 49.
+  const Molecule m = make_molecule("morse", {1000.0}, {{-10.0}});
+  const std::vector<double> e = bound_state_energies(m, 1e6);
+  EXPECT_EQ(e.size(), 50u);
+}
+
+}  // namespace
