@@ -3,12 +3,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace tq_test {
 
@@ -58,6 +60,41 @@ inline JobResult run_job(const std::string& program, int ranks, const fs::path& 
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : 128;
   r.output = read_file(dir / "console.txt");
   return r;
+}
+
+// A number as the record writers print it. An E format whose exponent needs three digits
+// drops the letter E ("2.38886-308"), which a plain conversion would split in two.
+inline bool parse_real(const std::string& tok, double& v) {
+  std::string t = tok;
+  for (size_t k = 1; k < t.size(); ++k)
+    if ((t[k] == '-' || t[k] == '+') && std::isdigit(static_cast<unsigned char>(t[k - 1]))) {
+      t.insert(k, "E");
+      break;
+    }
+  char* end = nullptr;
+  v = std::strtod(t.c_str(), &end);
+  return end != t.c_str() && *end == '\0';
+}
+
+// Rows of the table that follows the line `header`: the first `ncols` numbers of each
+// line, up to the first line that does not hold them.
+inline std::vector<std::vector<double>> table_after(const std::string& text, const std::string& header, int ncols) {
+  std::vector<std::vector<double>> rows;
+  const size_t at = text.find(header);
+  if (at == std::string::npos) return rows;
+  std::istringstream in(text.substr(at));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::vector<double> row(ncols);
+    std::string tok;
+    bool ok = true;
+    for (auto& v : row) ok = ok && (ls >> tok) && parse_real(tok, v);
+    if (!ok) break;
+    rows.push_back(row);
+  }
+  return rows;
 }
 
 inline std::string source_path(const std::string& rel) { return std::string(TQ_SOURCE_DIR) + "/" + rel; }
