@@ -379,7 +379,8 @@ void read_run_parameters(RunContext& ctx, InputFile& f, RunInput& in, CoupledMod
     read_int(g, "Isize", in.Isize);
     read_real(g, "Emax2", in.Emax2);
   }
-  if (!(in.dE > 0.0)) input_failure(ctx, "FATAL: the grain size (dE) must be positive, found dE = " + show_real(in.dE));
+  // The grain check first (a zero grain makes the quotient infinite and fails it), then the
+  // row check; the guards of our own come after both.
   if (in.Emax2 / in.dE > 50001.0) input_failure(ctx, "FATAL: **Grain Size Too Small****");
   const std::int64_t imax1 = in.imax1, Isize = in.Isize;
   if (ts) {
@@ -387,6 +388,8 @@ void read_run_parameters(RunContext& ctx, InputFile& f, RunInput& in, CoupledMod
   } else {
     if (imax1 > Isize - 2) input_failure(ctx, "*** FATAL:  Imax1 must be ≤ (Isize-2) ***");
   }
+  if (!(in.dE > 0.0)) input_failure(ctx, "FATAL: the grain size (dE) must be positive, found dE = " + show_real(in.dE));
+  // The coarse rows need a positive spacing Emax2 / (Isize - imax1 - 1).
   if (Isize - imax1 - 1 < 1)
     input_failure(ctx, "FATAL: Isize - imax1 - 1 must be at least 1 for the coarse rows of the result tables, found imax1 = " +
                            std::to_string(imax1) + ", Isize = " + std::to_string(Isize));
