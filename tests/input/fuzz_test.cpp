@@ -151,7 +151,10 @@ TEST(InputFuzz, MutatedInputsReadOrStopCleanly) {
                {"water.quorvelant.dat", Program::Density},
                {"formaldehyde.quorvelant.dat", Program::Density},
                {"ts6.tallimor.dat", Program::Density},
-               {"rotors.quorvelant.dat", Program::Transition}};
+               {"rotors.quorvelant.dat", Program::Transition},
+               // The shipped examples.
+               {"../../../examples/ts-oh-ch4/tallimor.dat", Program::Transition},
+               {"../../../examples/formaldehyde/quorvelant.dat", Program::Density}};
   Rng rng{20240611};
   int reads = 0, stops = 0;
   for (const Base& b : bases) {
