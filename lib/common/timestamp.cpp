@@ -3,9 +3,9 @@
 #include <sys/resource.h>
 #include <sys/time.h>
 
-#include <cstdio>
 #include <ctime>
-#include <string>
+
+#include "common/format.h"
 
 namespace tq {
 
@@ -18,15 +18,6 @@ double cpu_seconds() {
          static_cast<double>(u.ru_stime.tv_sec) + 1e-6 * static_cast<double>(u.ru_stime.tv_usec);
 }
 
-// Fw.d of a value that may not fit: w asterisks then.
-std::string fixed(double v, int w, int d) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%*.*f", w, d, v);
-  std::string s(buf);
-  if (static_cast<int>(s.size()) > w) return std::string(static_cast<std::size_t>(w), '*');
-  return s;
-}
-
 }  // namespace
 
 void write_time_stamp(std::ostream& out) {
@@ -36,15 +27,12 @@ void write_time_stamp(std::ostream& out) {
   std::tm lt{};
   localtime_r(&secs, &lt);
   const int ms = static_cast<int>(tv.tv_usec / 1000);
-  const std::string dots(52, '.');
-  char line[128];
-  std::snprintf(line, sizeof line, "%10s%4d/%02d/%02d   %02d:%02d:%02d.%03d   (Local Time)", "",
-                lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec, ms);
-  out << '\n' << dots << '\n' << line << '\n' << std::string(10, ' ') << "year/mm/dd   hr:mi:second\n";
+  write_formatted(out,
+                  "(/, 52('.'), /, 10X, I4, '/', I2.2, '/', I2.2, 3X, I2.2, ':', I2.2, ':', I2.2, '.', I3.3, "
+                  "'   (Local Time)', /, 10X, 'year/mm/dd   hr:mi:second')",
+                  {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec, ms});
   const double cpu = cpu_seconds();
-  out << std::string(17, ' ') << "CPU :   " << fixed(cpu, 10, 3) << " s (" << fixed(cpu / 3600.0, 7, 3)
-      << " hr)\n"
-      << dots << '\n';
+  write_formatted(out, "(17X, 'CPU :   ', F10.3, ' s (', F7.3, ' hr)', /, 52('.'))", {cpu, cpu / 3600.0});
   out.flush();
 }
 

@@ -9,6 +9,7 @@
 
 #include "common/format.h"
 #include "input/keywords.h"
+#include "input/reader.h"
 
 namespace tq {
 
@@ -88,7 +89,7 @@ void write_result_segments(std::ostream& out, const RunInput& in, const GrainGri
 
 void write_title_records(std::ostream& out, const RunInput& in) {
   // The title without its trailing blanks; the first comment as its whole 100-character field.
-  write_list(out, {in.title.substr(0, static_cast<std::size_t>(lentrim(in.title, 10)))});
+  write_list(out, {title_stem(in)});
   write_list(out, {fixed_field(in.comment1, 100)});
 }
 

@@ -65,14 +65,6 @@ void write_dispatch_failure(std::ostream* out, int V) {
 
 }  // namespace
 
-int nearest_int(double x) {
-  if (std::isnan(x)) return INT_MAX;
-  const double r = std::round(x);  // halves away from zero
-  if (r >= 2147483647.0) return INT_MAX;
-  if (r <= -2147483647.0) return -INT_MAX;
-  return static_cast<int>(r);
-}
-
 double ln_gamma(double x) {
   if (x <= 0.0) return 0.0;
   double s = 0.0;

@@ -6,13 +6,10 @@
 // counts) with AT as a scratch accumulator that is zero on entry and on exit. A level of energy
 // eps above the lowest level of the degree of freedom lands nearest_int(eps/dE) grains higher.
 #include "common/context.h"
+#include "common/nint.h"
 #include "common/records.h"
 
 namespace tq {
-
-// Nearest integer, halves away from zero (2.5 -> 3, -2.5 -> -3); values beyond the int range
-// (and NaN) give the largest int, an offset that lies outside every grid.
-int nearest_int(double x);
 
 // ln Gamma(x) by the shifted Stirling series; 0 for x <= 0.
 double ln_gamma(double x);

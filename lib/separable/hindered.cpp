@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/format.h"
+#include "common/nint.h"
 #include "separable/eigen.h"
 
 namespace tq {
@@ -22,8 +23,6 @@ constexpr int kHamRows = 4, kHamCols = 4;               // block of H summed at 
 
 std::ostream& console_of(RunContext& ctx) { return ctx.console ? *ctx.console : std::cout; }
 
-// Rounding to the nearest integer, halves away from zero.
-int nint(double x) { return static_cast<int>(std::lround(x)); }
 
 // Blank-padded comparison of a form name with one spelling and its upper-case form.
 bool form_named(const std::string& field, const char* mixed) {
@@ -242,12 +241,12 @@ int torsion_level_count(RunContext& ctx, std::vector<double>& E, double Emax, do
   // Topmost pair of neighbours that round to the same integer, with a level below it to
   // take the free-rotor quantum number from.
   int j = i;
-  while (j >= 3 && nint(E[static_cast<std::size_t>(j)]) != nint(E[static_cast<std::size_t>(j - 1)])) --j;
+  while (j >= 3 && nearest_int(E[static_cast<std::size_t>(j)]) != nearest_int(E[static_cast<std::size_t>(j - 1)])) --j;
   // Without such a pair, or without a positive B0 to space the doublets, the grid levels stand.
   if (j < 3 || !(B0 > 0.0)) return i;
   const double Ej1 = E[static_cast<std::size_t>(j - 1)];
   const double Ej2 = E[static_cast<std::size_t>(j - 2)];
-  const int g = nint(((Ej1 - Ej2) / B0 - 1.0) / 2.0);  // quantum number of level j-2
+  const int g = nearest_int(((Ej1 - Ej2) / B0 - 1.0) / 2.0);  // quantum number of level j-2
   const double d = Ej2 - B0 * (static_cast<double>(g) * static_cast<double>(g));
   int count = j;
   std::size_t pos = static_cast<std::size_t>(j);
@@ -277,7 +276,7 @@ void fold_torsion_levels(const std::vector<double>& E, int count, double dE, int
   double* at = AT.data1() - 1;      // at[k] = AT(k)
   const double* tt = Ttot.data1() - 1;
   for (int i = 1; i <= count; ++i) {
-    const int L = nint((E[static_cast<std::size_t>(i)] - E1) / dE);
+    const int L = nearest_int((E[static_cast<std::size_t>(i)] - E1) / dE);
     // Target grains k with 1 <= k - L <= N inside 1..N.
     const int kmin = L >= 0 ? 1 + L : 1;
     const int kmax = L >= 0 ? N : N + L;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/format.h"
+#include "common/nint.h"
 #include "input/keywords.h"
 #include "walk/join.h"
 #include "walk/walker.h"
@@ -17,8 +18,6 @@ namespace {
 // Ceiling of a real quotient, converted to integer.
 int ceil_div(int a, int b) { return static_cast<int>(std::ceil(static_cast<double>(a) / static_cast<double>(b))); }
 
-// Nearest integer, halves away from zero.
-int nint(double x) { return static_cast<int>(std::lround(x)); }
 
 template <class T>
 void alloc1(RunContext& ctx, Array1<T>& a, int n, const char* name) {
@@ -57,7 +56,7 @@ void layout_cost(RunContext& ctx, double overlap, GrainGrid& grid, WindowTable& 
   for (int i = 1; i <= nwind; ++i) {
     win.ngrains_to_add(i) =
         nwind == 1 ? 0
-                   : nint(static_cast<double>(win.ngrains_per_chunk(i)) * win.half_perc_wind_overlap(i) / 100.0);
+                   : nearest_int(static_cast<double>(win.ngrains_per_chunk(i)) * win.half_perc_wind_overlap(i) / 100.0);
   }
   for (int i = 1; i <= nwind; ++i) win.ngrains_per_wind(i) = win.ngrains_per_chunk(i) + win.ngrains_to_add(i);
   for (int i = 1; i <= nwind; ++i) {
@@ -110,7 +109,7 @@ void layout_low_high(RunContext& ctx, bool low, double overlap, GrainGrid& grid,
     for (int i = 1; i <= nwind; ++i) {
       win.chunk(i) = grid.dE * static_cast<double>(win.ngrains_per_chunk(i));
       win.ngrains_to_add(i) =
-          nint(static_cast<double>(win.ngrains_per_chunk(i)) * win.half_perc_wind_overlap(i) / 100.0);
+          nearest_int(static_cast<double>(win.ngrains_per_chunk(i)) * win.half_perc_wind_overlap(i) / 100.0);
     }
   }
   for (int i = 1; i <= nwind; ++i) win.ngrains_per_wind(i) = win.ngrains_per_chunk(i) + win.ngrains_to_add(i);
