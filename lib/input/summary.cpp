@@ -13,8 +13,6 @@ namespace tq {
 
 namespace {
 
-constexpr const char* kSummaryLine = "**************INPUT DATA SUMMARY**************";
-constexpr double kB = 16.85763;  // B (cm-1) = 16.85763 / I (amu A**2)
 
 // The three files in the order every block visits them: unit 8, 9, 10.
 struct Unit {
@@ -204,12 +202,12 @@ void write_separable_summary(std::ostream& out, const SeparableDofs& sep, int V)
                         "\" ;  Dim. = \", I2, \" ;  B(cm-1) = \", F8.3)"
                       : "(I3, 2X, \"Quantized Rotor:  I(Amu.A**2) = \", F8.3, \" ;  Sym. = \", I1, "
                         "\" ;  Dim. = \", I2, \" ;  B(cm-1) = \", F8.3)";
-    write_formatted(out, fmt, {sep.MODE(V), sep.RI(V), sep.NRSN(V), sep.IDIM(V), kB / sep.RI(V)});
+    write_formatted(out, fmt, {sep.MODE(V), sep.RI(V), sep.NRSN(V), sep.IDIM(V), kBI / sep.RI(V)});
   } else if (type == "KRO") {
     write_formatted(out,
                     "(I3, 2X, \"K-Rotor:  I(Amu.A**2) = \", F8.3, \" ;  Sym. = \", I2, "
                     "\" ;  Quantum No. J = \", I2, \" ;  B(cm-1) = \", F7.3)",
-                    {sep.MODE(V), sep.RI(V), sep.NRSN(V), sep.IDIM(V), kB / sep.RI(V)});
+                    {sep.MODE(V), sep.RI(V), sep.NRSN(V), sep.IDIM(V), kBI / sep.RI(V)});
   } else if (type == "BOX") {
     write_formatted(out,
                     "(I3, 2X, \"Particle-in-Box:  Freq(cm-1)  = \", F7.2, \" ;  Dim. = \", I2)",

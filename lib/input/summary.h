@@ -7,6 +7,9 @@
 
 namespace tq {
 
+// The line that opens the input summary of every result file and of the checkpoint file.
+inline constexpr const char* kSummaryLine = "**************INPUT DATA SUMMARY**************";
+
 // Release texts shown in the banner and the citation block: 7 and 8 characters.
 inline constexpr const char* kProgramVersion = "1.0.0  ";
 inline constexpr const char* kProgramDate = "21Dec26 ";

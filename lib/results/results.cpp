@@ -10,12 +10,12 @@
 #include "common/format.h"
 #include "input/keywords.h"
 #include "input/reader.h"
+#include "input/summary.h"
 
 namespace tq {
 
 namespace {
 
-constexpr std::string_view kSummaryBanner = "**************INPUT DATA SUMMARY**************";
 constexpr std::string_view kRule = "===================================================";
 
 constexpr std::string_view kPartitionRowFmt = "(2X, I6, 2X, F13.5, 5(2X, 1P, E12.5))";
@@ -97,7 +97,7 @@ void write_transition_results(RunContext& ctx, const RunInput& in, const Coupled
                               const WalkArrays& arr) {
   // Partition function of the transition state, energies from its zero-point level.
   std::ostream& u10 = channel(ctx.u10);
-  write_formatted(u10, "(A46)", {kSummaryBanner});
+  write_formatted(u10, "(A46)", {kSummaryLine});
   write_title_records(u10, in);
   write_formatted(u10, "(5(1X, F10.2), 1X, A6)", {in.dE, in.Emax2, in.Vf, in.Vr, modes.zpe});
   write_list(u10, {kNumTemperatures});
@@ -121,7 +121,7 @@ void write_transition_results(RunContext& ctx, const RunInput& in, const Coupled
 
   // Cumulative reaction probability.
   std::ostream& u8 = channel(ctx.u8);
-  write_formatted(u8, "(A46)", {kSummaryBanner});
+  write_formatted(u8, "(A46)", {kSummaryLine});
   write_title_records(u8, in);
   write_formatted(u8, kGridRecordFmt, {in.dE, in.imax1, in.Emax2, in.Isize, modes.wmin});
   write_formatted(u8, "(A)", {"       No.     (cm-1)   Density   Sum(E=0 at reactant ZPE in exothermic direction)"});
@@ -137,8 +137,8 @@ void write_density_results(RunContext& ctx, const RunInput& in, const CoupledMod
 
   std::ostream& u8 = channel(ctx.u8);
   std::ostream& u10 = channel(ctx.u10);
-  write_formatted(u8, "(A46)", {kSummaryBanner});
-  write_formatted(u10, "(A46)", {kSummaryBanner});
+  write_formatted(u8, "(A46)", {kSummaryLine});
+  write_formatted(u10, "(A46)", {kSummaryLine});
 
   // Density and sum of states.
   write_title_records(u8, in);

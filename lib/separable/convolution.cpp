@@ -8,14 +8,13 @@
 #include <string_view>
 
 #include "common/format.h"
+#include "input/keywords.h"
 #include "separable/hindered.h"
 
 namespace tq {
 
 namespace {
 
-// B (cm-1) = kBI / I (amu A^2).
-constexpr double kBI = 16.85763;
 // Level tables of the quantized rotor, the K-rotor and the particle in a box stop here.
 constexpr int kMaxLevels = 20001;
 

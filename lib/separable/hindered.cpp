@@ -7,13 +7,13 @@
 
 #include "common/format.h"
 #include "common/nint.h"
+#include "input/keywords.h"
 #include "separable/eigen.h"
 
 namespace tq {
 
 namespace {
 
-constexpr double kBI = 16.85763;                        // B (cm-1) * I (amu A^2)
 constexpr double kPi = 3.141592653589793;
 constexpr double kScanStep = 0.0017453292519943296;     // pi/1800, 0.1 degree
 constexpr double kGridStep = 0.012541288038282607;      // 2 pi/501

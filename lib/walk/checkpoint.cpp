@@ -16,7 +16,6 @@ namespace tq {
 
 namespace {
 
-const char* const kSummaryLine = "**************INPUT DATA SUMMARY**************";
 const std::string kFrame(44, '*');
 
 std::string field(const std::string& s, int width) { return fixed_field(s, width); }
