@@ -27,6 +27,9 @@ struct RunContext {
   const char* program_name() const { return transition() ? "tallimor" : "quorvelant"; }
 };
 
+// The console of the run (standard output when the context names none).
+std::ostream& console_of(const RunContext& ctx);
+
 // Flushes and closes the rank log (it is closed after the rank's window); later writes to it
 // are dropped.
 void close_rank_log(RunContext& ctx);

@@ -275,7 +275,7 @@ void reading_error(const RunContext& ctx, const InputFile& f, int line, bool at_
   }
   msg += ": ";
   msg += what;
-  std::ostream& out = ctx.console ? *ctx.console : std::cout;
+  std::ostream& out = console_of(ctx);
   write_list(out, {msg});
   out.flush();
   stop_every_rank();

@@ -63,8 +63,6 @@ RotorUnit rotor_unit(const RunContext& ctx, std::string_view w) {
   return RotorUnit::None;
 }
 
-std::ostream& console_of(const RunContext& ctx) { return ctx.console ? *ctx.console : std::cout; }
-
 }  // namespace
 
 void convert_rotor_units(const RunContext& ctx, std::string_view VROTIN, double& value,

@@ -20,8 +20,6 @@ namespace {
 
 using Record = std::vector<FmtValue>;
 
-std::ostream& console_of(RunContext& ctx) { return ctx.console ? *ctx.console : std::cout; }
-
 // An input check failed. Every rank meets it the same way; rank 0 alone writes the records, to
 // its console, then (when asked) the first result file, then the report; every rank stops.
 [[noreturn]] void input_failure(RunContext& ctx, const std::vector<Record>& records, bool to_u8 = false) {

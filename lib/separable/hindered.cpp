@@ -21,9 +21,6 @@ constexpr int kDiff = kTorsionGrid - 1;                 // largest |c - r| of D,
 constexpr int kDpad = 16;                               // zeros on either side of the padded D
 constexpr int kHamRows = 4, kHamCols = 4;               // block of H summed at once
 
-std::ostream& console_of(RunContext& ctx) { return ctx.console ? *ctx.console : std::cout; }
-
-
 // Blank-padded comparison of a form name with one spelling and its upper-case form.
 bool form_named(const std::string& field, const char* mixed) {
   std::string name = field;
