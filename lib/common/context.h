@@ -21,7 +21,6 @@ struct RunContext {
   std::ostream* u8 = nullptr;            // first result file (.crp / .dens)
   std::ostream* u9 = nullptr;            // report (tallimor.out / quorvelant.out)
   std::ostream* u10 = nullptr;           // second result file (.qcrp / .qvib)
-  std::ostream* u100 = nullptr;          // diagnostics of the vibration fold ("NMAX="); may be console
 
   bool transition() const { return program == Program::Transition; }
   const char* program_name() const { return transition() ? "tallimor" : "quorvelant"; }

@@ -17,7 +17,6 @@ int run_job(int argc, char** argv, Program program, void (*body)(RunContext& ctx
   MPI_Comm_size(MPI_COMM_WORLD, &ctx.nprocs);
   ctx.nwind = ctx.nprocs;
   ctx.console = &std::cout;
-  ctx.u100 = &std::cout;
   int status = 0;
   bool abort_job = false;
   try {
