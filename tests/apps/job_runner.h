@@ -16,6 +16,19 @@ namespace tq_test {
 
 namespace fs = std::filesystem;
 
+// Whole jobs under AddressSanitizer run ten times slower; the slowest tests skip themselves there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizerBuild = true;
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+
 struct JobResult {
   int status = -1;      // exit status of mpirun (or of the program)
   std::string output;   // console, standard output and error together

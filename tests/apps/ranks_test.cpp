@@ -28,18 +28,6 @@ constexpr double kC2 = 1.4387752;       // second radiation constant, cm K
 constexpr double kLadder = 1.05631305;  // ratio of successive temperatures of the tables
 constexpr double kPi = 3.141592653589793;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitizerBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitizerBuild = true;
-#else
-constexpr bool kSanitizerBuild = false;
-#endif
-#else
-constexpr bool kSanitizerBuild = false;
-#endif
-
 // ----------------------------------------------------------------------------------------
 // The system: four harmonic modes on a 50 cm-1 grid up to 10000 cm-1. The frequencies are
 // 14, 23, 32 and 62 grains; their combinations fill the grid unevenly (neighbouring grains

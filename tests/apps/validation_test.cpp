@@ -231,18 +231,6 @@ constexpr double kLowGrainTop = 4000.0;
 // runs stay within 0.5 % (water), 1.3 % (the model) and 1.9 % (H2CO) of the binned sum.
 constexpr double kQTol = 0.03;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitizerBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitizerBuild = true;
-#else
-constexpr bool kSanitizerBuild = false;
-#endif
-#else
-constexpr bool kSanitizerBuild = false;
-#endif
-
 struct Case {
   const char* name;
   Molecule (*molecule)();
