@@ -62,9 +62,7 @@ void BM_AccumulateCrp(benchmark::State& state) {
     benchmark::DoNotOptimize(s.arr.SS.data1());
   }
 }
-BENCHMARK(BM_AccumulateCrp)
-    ->ArgsProduct({{2001, 20001, 50001}, {0, 1, 2}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AccumulateCrp)->ArgsProduct({{2001, 20001, 50001}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 void BM_AccumulateCrpStraightforward(benchmark::State& state) {
   CrpSetup s(static_cast<int>(state.range(0)), anharmonicity(static_cast<int>(state.range(1))));
@@ -73,9 +71,7 @@ void BM_AccumulateCrpStraightforward(benchmark::State& state) {
     benchmark::DoNotOptimize(s.arr.SS.data1());
   }
 }
-BENCHMARK(BM_AccumulateCrpStraightforward)
-    ->ArgsProduct({{2001, 20001}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AccumulateCrpStraightforward)->ArgsProduct({{2001, 20001}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // Counts with the empty grains a joined curve has at its bottom.
 Array1<double> rotor_input(int N) {

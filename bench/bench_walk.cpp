@@ -114,9 +114,7 @@ void BM_EnergyAndUnbound(benchmark::State& state) {
   }
 }
 // Third argument: 0 both, 1 energy only, 2 unbound test only.
-BENCHMARK(BM_EnergyAndUnbound)
-    ->ArgsProduct({{6, 15, 30}, {0}, {0, 1, 2}})
-    ->ArgsProduct({{12}, {1}, {0, 1, 2}});
+BENCHMARK(BM_EnergyAndUnbound)->ArgsProduct({{6, 15, 30}, {0}, {0, 1, 2}})->ArgsProduct({{12}, {1}, {0, 1, 2}});
 
 // One draw of the generator.
 void BM_UniformDeviate(benchmark::State& state) {

@@ -20,8 +20,7 @@ void BM_TableRows(benchmark::State& state) {
     for (int i = 1; i <= kRows; ++i) {
       double e = (i - 1) * 10.0;
       double q = std::exp(1e-4 * i);
-      tq::write_formatted(os, "(2X, I6, 2X, F10.2, 5(2X, 1P, E10.3))",
-                          {i, e, q, 2.0 * q, 3.0 * q, 4.0 * q, 5.0 * q});
+      tq::write_formatted(os, "(2X, I6, 2X, F10.2, 5(2X, 1P, E10.3))", {i, e, q, 2.0 * q, 3.0 * q, 4.0 * q, 5.0 * q});
     }
     benchmark::DoNotOptimize(os.str().size());
   }
@@ -50,8 +49,7 @@ void BM_BareConversion(benchmark::State& state) {
       double q = std::exp(1e-4 * i);
       n += std::to_chars(buf, buf + 64, i).ptr - buf;
       n += std::to_chars(buf, buf + 64, e, std::chars_format::fixed, 2).ptr - buf;
-      for (int j = 1; j <= 5; ++j)
-        n += std::to_chars(buf, buf + 64, j * q, std::chars_format::scientific, 3).ptr - buf;
+      for (int j = 1; j <= 5; ++j) n += std::to_chars(buf, buf + 64, j * q, std::chars_format::scientific, 3).ptr - buf;
     }
     benchmark::DoNotOptimize(n);
   }

@@ -51,8 +51,8 @@ void read_run_input(RunContext& ctx, RunFiles& files, RunState& run, const char*
 void set_up_walk(RunContext& ctx, RunState& run) {
   size_grain_grid(ctx, run.grid);
   set_up_windows(ctx, run.in, run.grid, run.win);
-  allocate_walk_arrays(ctx, run.grid.ngrains, run.win.ngrains_to_add_max, run.win.ngrains_per_wind_max,
-                       run.in.nwalkers, run.win.nwind, run.modes.n, run.arr);
+  allocate_walk_arrays(ctx, run.grid.ngrains, run.win.ngrains_to_add_max, run.win.ngrains_per_wind_max, run.in.nwalkers,
+                       run.win.nwind, run.modes.n, run.arr);
 }
 
 bool walk_and_join(RunContext& ctx, RunState& run) {

@@ -23,19 +23,7 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 
 struct FmtItem {
-  enum Kind {
-    Literal,
-    Skip,
-    Slash,
-    Colon,
-    Scale,
-    Int,
-    Fixed,
-    Expo,
-    Sci,
-    Alpha,
-    Group
-  } kind = Literal;
+  enum Kind { Literal, Skip, Slash, Colon, Scale, Int, Fixed, Expo, Sci, Alpha, Group } kind = Literal;
   int rep = 1;                 // repeat count (data descriptors, slashes and groups)
   int w = -1;                  // field width; -1 for A without width
   int d = 0;                   // decimals (F, E)
@@ -59,8 +47,7 @@ struct ParsedFormat {
 };
 
 [[noreturn]] void bad_format(std::string_view fmt, std::size_t pos, const char* what) {
-  throw std::invalid_argument("bad format text \"" + std::string(fmt) + "\" at " +
-                              std::to_string(pos) + ": " + what);
+  throw std::invalid_argument("bad format text \"" + std::string(fmt) + "\" at " + std::to_string(pos) + ": " + what);
 }
 
 struct Parser {
@@ -265,9 +252,7 @@ struct TextHash {
 };
 
 const ParsedFormat& cached_format(std::string_view fmt) {
-  thread_local std::unordered_map<std::string, std::shared_ptr<const ParsedFormat>, TextHash,
-                                  std::equal_to<>>
-      cache;
+  thread_local std::unordered_map<std::string, std::shared_ptr<const ParsedFormat>, TextHash, std::equal_to<>> cache;
   // Tables write row after row with one format: the last text used is checked first.
   thread_local const std::string* last_text = nullptr;
   thread_local const ParsedFormat* last_format = nullptr;
@@ -305,8 +290,7 @@ void put_int(std::string& out, std::int64_t v, int w, int m) {
   }
   char buf[48];
   char* q = buf;
-  unsigned long long mag =
-      v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  unsigned long long mag = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
   if (v < 0) *q++ = '-';
   char dig[24];
   int nd = 0;
@@ -362,8 +346,7 @@ std::string rounded_digits_negative_q(double ax, int q) {
   bool up = cmp > 0 || (cmp == 0 && ((keep.back() - '0') % 2 == 1));
   if (up) {
     int j = static_cast<int>(keep.size()) - 1;
-    while (j >= 0 && keep[static_cast<std::size_t>(j)] == '9')
-      keep[static_cast<std::size_t>(j--)] = '0';
+    while (j >= 0 && keep[static_cast<std::size_t>(j)] == '9') keep[static_cast<std::size_t>(j--)] = '0';
     if (j < 0)
       keep.insert(keep.begin(), '1');
     else

@@ -32,9 +32,9 @@ struct QuarticTerm {
 // The n coupled anharmonic modes of the second-order energy expression.
 struct CoupledModeSet {
   int n = 0;
-  int ncubic = 0;    // number of cubic records read
-  int nquartic = 0;  // number of quartic records read
-  std::string Wtype;  // canonical "We", "W0" or "Wf" after reading (2 characters)
+  int ncubic = 0;         // number of cubic records read
+  int nquartic = 0;       // number of quartic records read
+  std::string Wtype;      // canonical "We", "W0" or "Wf" after reading (2 characters)
   Array1<int> nv, nvold;  // trial and current quantum numbers
   Array1<double> wa, w0, wf;
   Array2<double> xa;  // symmetric n x n
@@ -46,14 +46,14 @@ struct CoupledModeSet {
   Array1<double> D;   // Morse dissociation energies, for the report
   Array1<double> XI;  // couplings with the reaction coordinate (transition state only)
   // Derived once after input.
-  double zpe = 0.0;      // coupled-mode zero-point energy
-  double wmin = 10000.0; // smallest harmonic frequency
+  double zpe = 0.0;       // coupled-mode zero-point energy
+  double wmin = 10000.0;  // smallest harmonic frequency
   double wa_ave = 0.0, w0_ave = 0.0, wf_ave = 0.0;
 };
 
 // Separable degrees of freedom V = n+1 .. n+nsep; arrays have n+nsep elements.
 struct SeparableDofs {
-  int n = 0;     // number of coupled modes numbered before them
+  int n = 0;  // number of coupled modes numbered before them
   int nsep = 0;
   std::string VROTIN;  // rotor units, 4 characters, folded
   Array1<double> HRfreq, HRVo, HRI, HRB, HRzpe, Phav, Phab, RI, RJ;
@@ -78,12 +78,12 @@ struct RunInput {
   std::string restart_key;     // 9 characters, folded
   std::string chekpoint_file;  // 15 characters, not folded
   // reaction coordinate (transition state only)
-  std::string vpt_key;  // 5 characters, folded
-  double Vf_read = 0.0, Vr_read = 0.0;  // as read, in Eunits
-  std::string Eunits;                   // 6 characters, folded
+  std::string vpt_key;                                 // 5 characters, folded
+  double Vf_read = 0.0, Vr_read = 0.0;                 // as read, in Eunits
+  std::string Eunits;                                  // 6 characters, folded
   double Vf = 0.0, Vr = 0.0, Vdiff = 0.0, Vlow = 0.0;  // cm-1
-  double wF_read = 0.0;  // imaginary frequency as read
-  double wF = 0.0;       // after apply_vpt_order
+  double wF_read = 0.0;                                // imaginary frequency as read
+  double wF = 0.0;                                     // after apply_vpt_order
   double xFF = 0.0;
   // walk
   int nwalkers = 0;
@@ -124,9 +124,9 @@ struct WalkArrays {
   Array2<double> Tw;        // (G, nwind)
   Array1<int> ref_red;
   Array2<double> Tw_red;
-  Array1<double> Ttot, AT, DS, SS;  // (T)
-  Array3<int32_t> H;                // (G, NW, nwind)
-  Array3<double> g;                 // (G, NW, nwind)
+  Array1<double> Ttot, AT, DS, SS;   // (T)
+  Array3<int32_t> H;                 // (G, NW, nwind)
+  Array3<double> g;                  // (G, NW, nwind)
   Array1<int> idum_cache, iy_cache;  // (NW)
   Array2<int> iv_cache;              // (32, NW)
   Array1<int> nold_cache;            // (NW)

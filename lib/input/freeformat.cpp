@@ -1,14 +1,14 @@
 #include "input/freeformat.h"
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cmath>
 #include <cstring>
 #include <iostream>
-#include <sys/stat.h>
 
 #include "common/format.h"
 #include "input/keywords.h"
@@ -36,9 +36,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool ends_value(char c) { return is_blank(c) || c == ',' || c == '/'; }
 
-const std::string& current(const FreeGroup& g) {
-  return g.f->lines[static_cast<std::size_t>(g.line - 1)];
-}
+const std::string& current(const FreeGroup& g) { return g.f->lines[static_cast<std::size_t>(g.line - 1)]; }
 
 // Takes the next line of the file into the group; false at the end of the file.
 bool next_line(FreeGroup& g) {
@@ -102,8 +100,9 @@ void read_constant(FreeGroup& g, std::string_view field, Item& it) {
     it.raw += q;
     const std::string& t = current(g);
     if (g.pos < t.size() && !ends_value(t[g.pos]))
-      group_error(g, field, "expected a blank, a comma or a slash after the quoted text " + quote_for_message(it.raw) +
-                                ", found " + quote_for_message(t.substr(g.pos, 1)));
+      group_error(g, field,
+                  "expected a blank, a comma or a slash after the quoted text " + quote_for_message(it.raw) +
+                      ", found " + quote_for_message(t.substr(g.pos, 1)));
     return;
   }
   const std::size_t start = g.pos;
@@ -299,7 +298,8 @@ bool read_int(FreeGroup& g, std::string_view field, int& v) {
   if (it.kind != Item::Value) return false;
   Parse p = it.quoted ? Parse::Bad : parse_int(it.text, v);
   if (p == Parse::Bad) group_error(g, field, "expected an integer, found " + quote_for_message(it.raw));
-  if (p == Parse::Range) group_error(g, field, "the integer " + quote_for_message(it.raw) + " does not fit a 32-bit integer");
+  if (p == Parse::Range)
+    group_error(g, field, "the integer " + quote_for_message(it.raw) + " does not fit a 32-bit integer");
   return true;
 }
 

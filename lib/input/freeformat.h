@@ -45,9 +45,9 @@ void load_input_text(InputFile& f, std::string name, std::string_view text);
 struct FreeGroup {
   const RunContext* ctx = nullptr;
   InputFile* f = nullptr;
-  std::string group;   // name of the group, for messages
-  int line = 0;        // 1-based number of the current line
-  std::size_t pos = 0; // next character of the current line
+  std::string group;         // name of the group, for messages
+  int line = 0;              // 1-based number of the current line
+  std::size_t pos = 0;       // next character of the current line
   bool after_value = false;  // a value was read; a separator may follow
   bool ended = false;        // a slash ended the group
   int repeat_left = 0;       // copies of the last r*c item still to hand out
@@ -70,8 +70,8 @@ bool read_text(FreeGroup& g, std::string_view field, int width, std::string& v);
 [[noreturn]] void group_error(const FreeGroup& g, std::string_view field, std::string_view what);
 
 // A whole-line field: the next line as it stands, cut or padded to `width` characters.
-std::string read_line_field(const RunContext& ctx, InputFile& f, std::string_view group,
-                            std::string_view field, int width);
+std::string read_line_field(const RunContext& ctx, InputFile& f, std::string_view group, std::string_view field,
+                            int width);
 
 // A group without fields: takes exactly one line, whatever it holds.
 void skip_record(const RunContext& ctx, InputFile& f, std::string_view group);

@@ -14,9 +14,7 @@ std::string fixed_field(std::string_view text, int width) {
   return s;
 }
 
-void assign_field(std::string& field, std::string_view text, int width) {
-  field = fixed_field(text, width);
-}
+void assign_field(std::string& field, std::string_view text, int width) { field = fixed_field(text, width); }
 
 void fold_upper(std::string& text, int length) {
   if (length <= 0) return;
@@ -65,14 +63,22 @@ RotorUnit rotor_unit(const RunContext& ctx, std::string_view w) {
 
 }  // namespace
 
-void convert_rotor_units(const RunContext& ctx, std::string_view VROTIN, double& value,
-                         std::string_view VROTOUT) {
+void convert_rotor_units(const RunContext& ctx, std::string_view VROTIN, double& value, std::string_view VROTOUT) {
   switch (rotor_unit(ctx, VROTIN)) {
-    case RotorUnit::AmuA: break;
-    case RotorUnit::GmCm: value = value / kAmuA2_gcm2; break;
-    case RotorUnit::Cm1: value = kBI / value; break;
-    case RotorUnit::MHz: value = kMHz_amuA2 / value; break;
-    case RotorUnit::GHz: value = kGHz_amuA2 / value; break;
+    case RotorUnit::AmuA:
+      break;
+    case RotorUnit::GmCm:
+      value = value / kAmuA2_gcm2;
+      break;
+    case RotorUnit::Cm1:
+      value = kBI / value;
+      break;
+    case RotorUnit::MHz:
+      value = kMHz_amuA2 / value;
+      break;
+    case RotorUnit::GHz:
+      value = kGHz_amuA2 / value;
+      break;
     case RotorUnit::None: {
       std::ostream& out = console_of(ctx);
       if (ctx.transition()) {
@@ -87,11 +93,20 @@ void convert_rotor_units(const RunContext& ctx, std::string_view VROTIN, double&
     }
   }
   switch (rotor_unit(ctx, VROTOUT)) {
-    case RotorUnit::AmuA: break;
-    case RotorUnit::GmCm: value = value * kAmuA2_gcm2; break;
-    case RotorUnit::Cm1: value = kBI / value; break;
-    case RotorUnit::MHz: value = kMHz_amuA2 / value; break;
-    case RotorUnit::GHz: value = kGHz_amuA2 / value; break;
+    case RotorUnit::AmuA:
+      break;
+    case RotorUnit::GmCm:
+      value = value * kAmuA2_gcm2;
+      break;
+    case RotorUnit::Cm1:
+      value = kBI / value;
+      break;
+    case RotorUnit::MHz:
+      value = kMHz_amuA2 / value;
+      break;
+    case RotorUnit::GHz:
+      value = kGHz_amuA2 / value;
+      break;
     case RotorUnit::None: {
       std::ostream& out = console_of(ctx);
       write_list(out, {"FATAL: rotation units (VROTOUT) not recongized"});

@@ -43,8 +43,7 @@ inline constexpr double kGHz_amuA2 = 505.379;
 // "CM-1"/"cm-1", "MHZ"/"MHz"/"mhz"/"Mhz", "GHZ"/"GHz"/"ghz"/"Ghz". An unknown VROTIN writes the
 // program's rotor-unit message to this rank's console and stops every rank (each rank meets
 // it for the same input); an unknown VROTOUT likewise with its own message.
-void convert_rotor_units(const RunContext& ctx, std::string_view VROTIN, double& value,
-                         std::string_view VROTOUT);
+void convert_rotor_units(const RunContext& ctx, std::string_view VROTIN, double& value, std::string_view VROTOUT);
 
 // Factor from the barrier energy units to cm-1: "KCAL" 349.754, "KJOU" 83.5932, "CM" 1
 // (blank-padded comparison, no folding here); nothing for any other word.

@@ -47,7 +47,9 @@ using Record = std::vector<FmtValue>;
   input_failure(ctx, {Record{line}, Record{text}, Record{"       d.o.f. #", V}, Record{line}});
 }
 
-std::string trimmed(const std::string& s) { return s.substr(0, static_cast<std::size_t>(lentrim(s, static_cast<int>(s.size())))); }
+std::string trimmed(const std::string& s) {
+  return s.substr(0, static_cast<std::size_t>(lentrim(s, static_cast<int>(s.size()))));
+}
 std::string quoted(const std::string& s) { return "\"" + trimmed(s) + "\""; }
 std::string idx(const char* name, int i) { return std::string(name) + "(" + std::to_string(i) + ")"; }
 std::string idx(const char* name, int i, int j) {
@@ -64,8 +66,8 @@ int integer_part(const FreeGroup& g, const char* field, double x) {
 }
 
 // Indices of one cubic or quartic record, checked against 1 .. n.
-void check_indices(RunContext& ctx, const char* what, int record, const int* ind, const char* const* names,
-                   int count, int n) {
+void check_indices(RunContext& ctx, const char* what, int record, const int* ind, const char* const* names, int count,
+                   int n) {
   for (int a = 0; a < count; ++a)
     if (ind[a] < 1 || ind[a] > n)
       input_failure(ctx, "FATAL: " + std::string(what) + " record " + std::to_string(record) + ": index " + names[a] +
@@ -248,7 +250,8 @@ void read_separable(RunContext& ctx, InputFile& f, const CoupledModeSet& modes, 
   double v1 = 0.0, v2 = 0.0;
   for (int k = 1; k <= nsep; ++k) {
     const int V = n + k;
-    const std::string gname = "separable degree of freedom " + std::to_string(k) + " (d.o.f. # " + std::to_string(V) + ")";
+    const std::string gname =
+        "separable degree of freedom " + std::to_string(k) + " (d.o.f. # " + std::to_string(V) + ")";
     FreeGroup g = begin_group(ctx, f, gname, "MODE");
     read_int(g, "MODE", sep.MODE(V));
     read_text(g, "DTYPE", 3, sep.DTYPE(V));
@@ -293,10 +296,12 @@ void read_separable(RunContext& ctx, InputFile& f, const CoupledModeSet& modes, 
       sep.I1D = i1;
       sep.has_top = true;
       if (v1 <= 0.0)
-        input_failure(ctx, tag + "the two-dimensional moment or rotational constant (value 1) must be positive, found " +
+        input_failure(ctx, tag +
+                               "the two-dimensional moment or rotational constant (value 1) must be positive, found " +
                                show_real(v1) + " " + trimmed(sep.VROTIN));
       if (v2 <= 0.0)
-        input_failure(ctx, tag + "the one-dimensional moment or rotational constant (value 2) must be positive, found " +
+        input_failure(ctx, tag +
+                               "the one-dimensional moment or rotational constant (value 2) must be positive, found " +
                                show_real(v2) + " " + trimmed(sep.VROTIN));
     } else if (type == "HRA" || type == "HRB" || type == "HRC") {
       if (sep.NG(V) < 0) {
@@ -389,8 +394,9 @@ void read_run_parameters(RunContext& ctx, InputFile& f, RunInput& in, CoupledMod
   if (!(in.dE > 0.0)) input_failure(ctx, "FATAL: the grain size (dE) must be positive, found dE = " + show_real(in.dE));
   // The coarse rows need a positive spacing Emax2 / (Isize - imax1 - 1).
   if (Isize - imax1 - 1 < 1)
-    input_failure(ctx, "FATAL: Isize - imax1 - 1 must be at least 1 for the coarse rows of the result tables, found imax1 = " +
-                           std::to_string(imax1) + ", Isize = " + std::to_string(Isize));
+    input_failure(
+        ctx, "FATAL: Isize - imax1 - 1 must be at least 1 for the coarse rows of the result tables, found imax1 = " +
+                 std::to_string(imax1) + ", Isize = " + std::to_string(Isize));
 
   // Group 13: restart.
   in.restart_key = fixed_field("", 9);
@@ -454,8 +460,9 @@ void read_run_parameters(RunContext& ctx, InputFile& f, RunInput& in, CoupledMod
     read_real(g, "flatness", in.flatness);
   }
   if (!(in.flatness > 0.0 && in.flatness <= 1.0))
-    input_failure(ctx, "FATAL: the flatness criterion (flatness) must be greater than 0 and at most 1, found flatness = " +
-                           show_real(in.flatness));
+    input_failure(ctx,
+                  "FATAL: the flatness criterion (flatness) must be greater than 0 and at most 1, found flatness = " +
+                      show_real(in.flatness));
   {
     FreeGroup g = begin_group(ctx, f, "additional writing", "addwrite");
     read_int(g, "addwrite", in.addwrite);
@@ -473,7 +480,8 @@ void read_run_parameters(RunContext& ctx, InputFile& f, RunInput& in, CoupledMod
   fold_upper(in.windows_balance, wb_width);
   const std::string wb4 = in.windows_balance.substr(0, 4);
   if (!text_equal(wb4, "COST") && !text_equal(wb4, "LOW") && !text_equal(wb4, "HIGH"))
-    input_failure(ctx, "FATAL: windows balance (windows_balance) " + quoted(wb4) + " not recognized; use COST, LOW or HIGH");
+    input_failure(ctx,
+                  "FATAL: windows balance (windows_balance) " + quoted(wb4) + " not recognized; use COST, LOW or HIGH");
 }
 
 void close_input(InputFile& f) {

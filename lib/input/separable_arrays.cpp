@@ -18,9 +18,9 @@ void allocate_separable_arrays(RunContext& ctx, SeparableDofs& sep, int n, int n
       const char* name;
       Array1<int>* a;
     };
-    const RealArray reals[] = {{"HRfreq", &sep.HRfreq}, {"HRVo", &sep.HRVo}, {"HRI", &sep.HRI},
+    const RealArray reals[] = {{"HRfreq", &sep.HRfreq}, {"HRVo", &sep.HRVo},   {"HRI", &sep.HRI},
                                {"HRB", &sep.HRB},       {"HRzpe", &sep.HRzpe}, {"Phav", &sep.Phav},
-                               {"Phab", &sep.Phab},     {"RI", &sep.RI},     {"RJ", &sep.RJ}};
+                               {"Phab", &sep.Phab},     {"RI", &sep.RI},       {"RJ", &sep.RJ}};
     const IntArray ints[] = {{"NG", &sep.NG},     {"IMAX", &sep.IMAX}, {"NVV", &sep.NVV},   {"NBB", &sep.NBB},
                              {"NGV", &sep.NGV},   {"NGB", &sep.NGB},   {"NSIG", &sep.NSIG}, {"MODE", &sep.MODE},
                              {"NRSN", &sep.NRSN}, {"IDIM", &sep.IDIM}};

@@ -13,7 +13,6 @@ namespace tq {
 
 namespace {
 
-
 // The three files in the order every block visits them: unit 8, 9, 10.
 struct Unit {
   std::ostream* out;
@@ -48,8 +47,7 @@ void write_mode_block(std::ostream& out, int unit, const RunContext& ctx, const 
                   "\"  No.     We         Wo      0-1_Fund.   De(cm-1)\")",
                   {n});
   for (int i = 1; i <= n; ++i)
-    write_formatted(out, "(I5, 3(1X, F10.3), 1X, F10.1)",
-                    {i, m.wa(i), m.w0(i), m.wf(i), morse_energy(m, i)});
+    write_formatted(out, "(I5, 3(1X, F10.3), 1X, F10.1)", {i, m.wa(i), m.w0(i), m.wf(i), morse_energy(m, i)});
   if (ctx.transition()) {
     write_formatted(out, "(/, \" Ave:\", 3(1X, F10.3), /)", {m.wa_ave, m.w0_ave, m.wf_ave});
   } else if (unit == 9) {
@@ -93,8 +91,7 @@ void write_parallel_block(std::ostream& out, const RunContext& ctx, const RunInp
   write_formatted(out, "(\"Number of walkers in each window: \", I3)", {in.nwalkers});
   write_formatted(out, "(\"Overlap: \", F6.2, \"%\")", {in.overlap});
   write_formatted(out, "(\"Flatness criterion: \", F5.3)", {in.flatness});
-  write_list(out,
-             {in.addwrite != 0 ? "Additional writinig enabled." : "Additional writinig disabled."});
+  write_list(out, {in.addwrite != 0 ? "Additional writinig enabled." : "Additional writinig disabled."});
   write_formatted(out, "(\"Random number generator seed modifier: \", I3)", {in.seedmod});
   write_formatted(out, "(/, \" --- END INPUT ---\")", {});
 }
@@ -138,36 +135,30 @@ void write_reaction_block(std::ostream& out, const RunInput& in, const CoupledMo
 }  // namespace
 
 void write_banner(std::ostream& out, const RunContext& ctx) {
-  const char* what = ctx.transition()
-                         ? "Cumulative reaction probability and partition function of a"
-                         : "Anharmonic density and sum of vibrational states and the";
+  const char* what = ctx.transition() ? "Cumulative reaction probability and partition function of a"
+                                      : "Anharmonic density and sum of vibrational states and the";
   const char* what2 = ctx.transition() ? "transition state with coupled anharmonic vibrations"
                                        : "vibrational partition function of a stable molecule";
   write_formatted(out, "(/, 2X, A)", {kRule});
-  write_formatted(out, "(4X, A, 3X, \"version \", A7, 2X, A8)",
-                  {ctx.program_name(), kProgramVersion, kProgramDate});
+  write_formatted(out, "(4X, A, 3X, \"version \", A7, 2X, A8)", {ctx.program_name(), kProgramVersion, kProgramDate});
   write_formatted(out, "(4X, A)", {what});
   write_formatted(out, "(4X, A)", {what2});
-  write_formatted(out, "(4X, A)",
-                  {"by parallel Wang-Landau sampling over overlapping energy windows."});
+  write_formatted(out, "(4X, A)", {"by parallel Wang-Landau sampling over overlapping energy windows."});
   write_formatted(out, "(/, 4X, A)", {"Written by the tallimor and quorvelant developers."});
   write_formatted(out, "(2X, A)", {kRule});
 }
 
 void write_citations(std::ostream& out, const RunContext& ctx) {
   write_formatted(out, "(/, 4X, A)", {"Suggested citations. Cite the program as"});
-  write_formatted(out, "(7X, A, 3X, \"version \", A7, 2X, A8)",
-                  {ctx.program_name(), kProgramVersion, kProgramDate});
+  write_formatted(out, "(7X, A, 3X, \"version \", A7, 2X, A8)", {ctx.program_name(), kProgramVersion, kProgramDate});
   write_formatted(out, "(4X, A)", {"and the methods it rests on:"});
   write_formatted(out, "(/, 4X, A)", {"Wang-Landau sampling of the density of states:"});
   write_formatted(out, "(7X, A)", {"F. Wang and D. P. Landau, Phys. Rev. Lett. 86, 2050 (2001)."});
   if (ctx.transition()) {
     write_formatted(out, "(4X, A)", {"Semiclassical transition-state theory:"});
-    write_formatted(out, "(7X, A)",
-                    {"W. H. Miller, R. Hernandez, N. C. Handy, D. Jayatilaka and A. Willetts,"});
+    write_formatted(out, "(7X, A)", {"W. H. Miller, R. Hernandez, N. C. Handy, D. Jayatilaka and A. Willetts,"});
     write_formatted(out, "(7X, A)", {"Chem. Phys. Lett. 172, 62 (1990)."});
-    write_formatted(out, "(4X, A)",
-                    {"Fourth-order correction of the imaginary frequency (VPT4A, VPT4B):"});
+    write_formatted(out, "(4X, A)", {"Fourth-order correction of the imaginary frequency (VPT4A, VPT4B):"});
     write_formatted(out, "(7X, A)", {"Morwen, 2016."});
   }
   write_formatted(out, "(2X, A)", {kThinRule});
@@ -197,11 +188,10 @@ void write_separable_summary(std::ostream& out, const SeparableDofs& sep, int V)
                     "\" ;  Anharm. = \", F8.3)",
                     {sep.MODE(V), sep.RI(V), sep.RJ(V)});
   } else if (type == "ROT" || type == "QRO") {
-    const char* fmt =
-        type == "ROT" ? "(I3, 2X, \"Classical Rotor:  I(Amu.A**2) = \", F8.3, \" ;  Sym. = \", I1, "
-                        "\" ;  Dim. = \", I2, \" ;  B(cm-1) = \", F8.3)"
-                      : "(I3, 2X, \"Quantized Rotor:  I(Amu.A**2) = \", F8.3, \" ;  Sym. = \", I1, "
-                        "\" ;  Dim. = \", I2, \" ;  B(cm-1) = \", F8.3)";
+    const char* fmt = type == "ROT" ? "(I3, 2X, \"Classical Rotor:  I(Amu.A**2) = \", F8.3, \" ;  Sym. = \", I1, "
+                                      "\" ;  Dim. = \", I2, \" ;  B(cm-1) = \", F8.3)"
+                                    : "(I3, 2X, \"Quantized Rotor:  I(Amu.A**2) = \", F8.3, \" ;  Sym. = \", I1, "
+                                      "\" ;  Dim. = \", I2, \" ;  B(cm-1) = \", F8.3)";
     write_formatted(out, fmt, {sep.MODE(V), sep.RI(V), sep.NRSN(V), sep.IDIM(V), kBI / sep.RI(V)});
   } else if (type == "KRO") {
     write_formatted(out,
@@ -209,8 +199,7 @@ void write_separable_summary(std::ostream& out, const SeparableDofs& sep, int V)
                     "\" ;  Quantum No. J = \", I2, \" ;  B(cm-1) = \", F7.3)",
                     {sep.MODE(V), sep.RI(V), sep.NRSN(V), sep.IDIM(V), kBI / sep.RI(V)});
   } else if (type == "BOX") {
-    write_formatted(out,
-                    "(I3, 2X, \"Particle-in-Box:  Freq(cm-1)  = \", F7.2, \" ;  Dim. = \", I2)",
+    write_formatted(out, "(I3, 2X, \"Particle-in-Box:  Freq(cm-1)  = \", F7.2, \" ;  Dim. = \", I2)",
                     {sep.MODE(V), sep.RI(V), sep.IDIM(V)});
   } else if (type == "TOP") {
     write_formatted(out,
@@ -220,15 +209,13 @@ void write_separable_summary(std::ostream& out, const SeparableDofs& sep, int V)
                     {sep.MODE(V), sep.I2D, sep.B2, sep.I1D, sep.B1, sep.NG(V)});
   } else if (type == "HRA" || type == "HRB" || type == "HRC") {
     // The fold is the symmetry number the system uses: it is shown under both names.
-    write_formatted(
-        out,
-        "(I3, 2X, \"Hind.Rot\", 2X, \"Freq(har in cm-1)=\", F8.2, 2X, "
-        "\"Mom(amu.A**2)=\", F8.3, 2X, \"fold=\", I2, 2X, \"symm=\", I2, 2X, "
-        "\"B=\", F8.4, \" cm-1\", 2X, \"Uo=\", F7.1, \" cm-1\")",
-        {sep.MODE(V), sep.HRfreq(V), sep.HRI(V), sep.NG(V), sep.NG(V), sep.HRB(V), sep.HRVo(V)});
+    write_formatted(out,
+                    "(I3, 2X, \"Hind.Rot\", 2X, \"Freq(har in cm-1)=\", F8.2, 2X, "
+                    "\"Mom(amu.A**2)=\", F8.3, 2X, \"fold=\", I2, 2X, \"symm=\", I2, 2X, "
+                    "\"B=\", F8.4, \" cm-1\", 2X, \"Uo=\", F7.1, \" cm-1\")",
+                    {sep.MODE(V), sep.HRfreq(V), sep.HRI(V), sep.NG(V), sep.NG(V), sep.HRB(V), sep.HRVo(V)});
   } else if (type == "HRD") {
-    write_formatted(out, "(I3, 2X, \"Non-Rigid HinRotor:\", 2X, \"Rotor symm. =\", I2)",
-                    {sep.MODE(V), sep.NG(V)});
+    write_formatted(out, "(I3, 2X, \"Non-Rigid HinRotor:\", 2X, \"Rotor symm. =\", I2)", {sep.MODE(V), sep.NG(V)});
     std::vector<FmtValue> v{fixed_field(sep.Vtype(V), 5), sep.NGV(V), sep.Phav(V)};
     for (int j = 1; j <= sep.NVV(V); ++j) v.emplace_back(sep.Vcoef(V, j));
     write_formatted(out,
@@ -244,8 +231,7 @@ void write_separable_summary(std::ostream& out, const SeparableDofs& sep, int V)
   }
 }
 
-void write_input_summary(RunContext& ctx, const RunInput& in, const CoupledModeSet& modes,
-                         const SeparableDofs& sep) {
+void write_input_summary(RunContext& ctx, const RunInput& in, const CoupledModeSet& modes, const SeparableDofs& sep) {
   const std::vector<Unit> us = units(ctx);
   for (const Unit& u : us) write_mode_block(*u.out, u.number, ctx, modes, sep);
   for (int V = sep.n + 1; V <= sep.n + sep.nsep; ++V)

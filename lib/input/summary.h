@@ -23,8 +23,7 @@ void write_citations(std::ostream& out, const RunContext& ctx);
 void write_report_header(RunContext& ctx, const RunInput& in);
 // Input summary on units 8, 9 and 10 (rank 0), after the input is derived; the driver fills
 // modes.D (Morse energies) before the call.
-void write_input_summary(RunContext& ctx, const RunInput& in, const CoupledModeSet& modes,
-                         const SeparableDofs& sep);
+void write_input_summary(RunContext& ctx, const RunInput& in, const CoupledModeSet& modes, const SeparableDofs& sep);
 
 // The records of separable degree of freedom V (n+1 .. n+nsep) as the summary shows them; an
 // unknown type writes nothing.

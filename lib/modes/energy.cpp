@@ -185,10 +185,18 @@ EnergyModel build_energy_model(const CoupledModeSet& modes) {
     if (c.value == 0.0) continue;
     const auto& k = c.key;
     switch (c.degree) {
-      case 1: em.e4.push_back({0, 0, 0, k[0], c.value}); break;
-      case 2: em.e4.push_back({0, 0, k[1], k[0], c.value}); break;
-      case 3: em.e4.push_back({0, k[2], k[1], k[0], c.value}); break;
-      default: em.e4.push_back({k[3], k[2], k[1], k[0], c.value}); break;
+      case 1:
+        em.e4.push_back({0, 0, 0, k[0], c.value});
+        break;
+      case 2:
+        em.e4.push_back({0, 0, k[1], k[0], c.value});
+        break;
+      case 3:
+        em.e4.push_back({0, k[2], k[1], k[0], c.value});
+        break;
+      default:
+        em.e4.push_back({k[3], k[2], k[1], k[0], c.value});
+        break;
     }
   }
   em.Z4 = Z;
@@ -226,16 +234,25 @@ EnergyModel build_energy_model(const CoupledModeSet& modes) {
       if (count == 0) continue;
       const std::size_t m = static_cast<std::size_t>(i - 1);
       if (deg == 3) {
-        if (count == 3) em.L0[m] = c.value;
-        else if (c.value == 0.0) continue;
-        else if (count == 2) M_ya[m].push_back({other[0], c.value});
-        else P_ya[m].push_back({other[0], other[1], c.value});
+        if (count == 3)
+          em.L0[m] = c.value;
+        else if (c.value == 0.0)
+          continue;
+        else if (count == 2)
+          M_ya[m].push_back({other[0], c.value});
+        else
+          P_ya[m].push_back({other[0], other[1], c.value});
       } else {
-        if (count == 4) em.J[m] = c.value;
-        else if (c.value == 0.0) continue;
-        else if (count == 3) L_za[m].push_back({other[0], c.value});
-        else if (count == 2) M_za[m].push_back({other[0], other[1], c.value});
-        else P_za[m].push_back({other[0], other[1], other[2], c.value});
+        if (count == 4)
+          em.J[m] = c.value;
+        else if (c.value == 0.0)
+          continue;
+        else if (count == 3)
+          L_za[m].push_back({other[0], c.value});
+        else if (count == 2)
+          M_za[m].push_back({other[0], other[1], c.value});
+        else
+          P_za[m].push_back({other[0], other[1], other[2], c.value});
       }
     }
   }

@@ -16,8 +16,7 @@ void seed_stream(RandomStream& st, std::int32_t seed) {
   (void)uniform_deviate(st);
 }
 
-void save_stream(const RandomStream& st, int k, Array1<int>& idum_cache, Array2<int>& iv_cache,
-                 Array1<int>& iy_cache) {
+void save_stream(const RandomStream& st, int k, Array1<int>& idum_cache, Array2<int>& iv_cache, Array1<int>& iy_cache) {
   idum_cache(k) = st.idum;
   for (int j = 1; j <= 32; ++j) iv_cache(j, k) = st.iv[j];
   iy_cache(k) = st.iy;

@@ -10,9 +10,9 @@
 namespace tq {
 
 struct RandomStream {
-  std::int32_t idum = 0;      // congruential state; <= 0 requests (re)initialisation
-  std::int32_t iv[33] = {};   // shuffle table, entries 1..32
-  std::int32_t iy = 0;        // last value taken from the table; 0 also requests initialisation
+  std::int32_t idum = 0;     // congruential state; <= 0 requests (re)initialisation
+  std::int32_t iv[33] = {};  // shuffle table, entries 1..32
+  std::int32_t iy = 0;       // last value taken from the table; 0 also requests initialisation
 };
 
 // One congruential step s -> 16807 s mod (2^31 - 1), without overflow.
@@ -51,8 +51,7 @@ std::int32_t walker_seed(int seedmod, int k, int w, int nwalkers);
 void seed_stream(RandomStream& st, std::int32_t seed);
 
 // The walker's cache slots: idum_cache(k), iv_cache(1..32, k), iy_cache(k).
-void save_stream(const RandomStream& st, int k, Array1<int>& idum_cache, Array2<int>& iv_cache,
-                 Array1<int>& iy_cache);
+void save_stream(const RandomStream& st, int k, Array1<int>& idum_cache, Array2<int>& iv_cache, Array1<int>& iy_cache);
 void restore_stream(RandomStream& st, int k, const Array1<int>& idum_cache, const Array2<int>& iv_cache,
                     const Array1<int>& iy_cache);
 

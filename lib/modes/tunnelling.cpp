@@ -110,7 +110,10 @@ int first_true(int lo, int hi, Pred pred) {
   int a = lo, b = hi + 1;
   while (a < b) {
     const int m = a + (b - a) / 2;
-    if (pred(m)) b = m; else a = m + 1;
+    if (pred(m))
+      b = m;
+    else
+      a = m + 1;
   }
   return a;
 }
@@ -119,7 +122,7 @@ int first_true(int lo, int hi, Pred pred) {
 
 double tunnelling_probability(double dE, double Omega, double x) {
   if (Omega <= 0.0) return dE > 0.0 ? 1.0 : 0.0;  // classical step
-  double ratio = 0.0;  // dE/d; 0 for the parabolic barrier, where d is infinite
+  double ratio = 0.0;                             // dE/d; 0 for the parabolic barrier, where d is infinite
   if (x != 0.0) {
     const double d = Omega * Omega / (4.0 * x);
     if (d >= 0.0 && dE >= d) return 1.0;

@@ -34,15 +34,12 @@ std::ostream& channel(std::ostream* out) {
 }
 
 // Per-grain value of a joined curve; grains outside the allocated curve hold no states.
-double grain_value(const Array1<double>& a, int i) {
-  return (i >= 1 && i <= a.size()) ? a(i) : 0.0;
-}
+double grain_value(const Array1<double>& a, int i) { return (i >= 1 && i <= a.size()) ? a(i) : 0.0; }
 
 // Density and sum of the grain that holds energy E (E measured from the bottom of the grid):
 // grain k + 1 with k the integer part of E/dE. An energy that names no grain of the curve
 // (undefined, negative below the first grain, or above the top) reads zero counts.
-void grain_at_energy(const Array1<double>& DS, const Array1<double>& SS, double E, double dE, double& ds,
-                     double& ss) {
+void grain_at_energy(const Array1<double>& DS, const Array1<double>& SS, double E, double dE, double& ds, double& ss) {
   double q = E / dE;
   ds = 0.0;
   ss = 0.0;
@@ -53,8 +50,7 @@ void grain_at_energy(const Array1<double>& DS, const Array1<double>& SS, double 
   }
 }
 
-void write_partition_rows(std::ostream& out, const Array1<double>& DS, int N, double dE, double Vf,
-                          double Vdiff) {
+void write_partition_rows(std::ostream& out, const Array1<double>& DS, int N, double dE, double Vf, double Vdiff) {
   Array1<double> T;
   temperature_ladder(T);
   for (int j = 1; j <= kNumTemperatures; ++j) {
@@ -168,8 +164,7 @@ void temperature_ladder(Array1<double>& T) {
   for (int j = 2; j <= kNumTemperatures; ++j) T(j) = T(j - 1) * kLadderFactor;
 }
 
-ThermalFunctions thermal_functions(double T, const Array1<double>& DS, int N, double dE, double Vf,
-                                   double Vdiff) {
+ThermalFunctions thermal_functions(double T, const Array1<double>& DS, int N, double dE, double Vf, double Vdiff) {
   double Q = 0.0, XW = 0.0, X2W = 0.0;
   for (int I = 1; I <= N; ++I) {
     double eps = static_cast<double>(I - 1) * dE - Vf + Vdiff;

@@ -32,8 +32,7 @@ void temperature_ladder(Array1<double>& T);
 // cm-1). Grain I stands for eps(I) = (I - 1)*dE - Vf + Vdiff; the density program passes
 // Vf = Vdiff = 0, which gives eps(I) = (I - 1)*dE exactly. Sums run in grain order. Overflowing
 // or vanishing weights give the infinite or undefined values of the arithmetic, as they come.
-ThermalFunctions thermal_functions(double T, const Array1<double>& DS, int N, double dE, double Vf,
-                                   double Vdiff);
+ThermalFunctions thermal_functions(double T, const Array1<double>& DS, int N, double dE, double Vf, double Vdiff);
 
 // Writes this phase's records after the convolution (which has built SS and DS and written the
 // total zero-point energy): for the transition-state program units 10, 9 and 8 in that order,

@@ -15,11 +15,11 @@ namespace tq {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kScanStep = 0.0017453292519943296;     // pi/1800, 0.1 degree
-constexpr double kGridStep = 0.012541288038282607;      // 2 pi/501
-constexpr int kDiff = kTorsionGrid - 1;                 // largest |c - r| of D, 500
-constexpr int kDpad = 16;                               // zeros on either side of the padded D
-constexpr int kHamRows = 4, kHamCols = 4;               // block of H summed at once
+constexpr double kScanStep = 0.0017453292519943296;  // pi/1800, 0.1 degree
+constexpr double kGridStep = 0.012541288038282607;   // 2 pi/501
+constexpr int kDiff = kTorsionGrid - 1;              // largest |c - r| of D, 500
+constexpr int kDpad = 16;                            // zeros on either side of the padded D
+constexpr int kHamRows = 4, kHamCols = 4;            // block of H summed at once
 
 // Blank-padded comparison of a form name with one spelling and its upper-case form.
 bool form_named(const std::string& field, const char* mixed) {
@@ -267,10 +267,10 @@ int torsion_level_count(RunContext& ctx, std::vector<double>& E, double Emax, do
   return count;
 }
 
-void fold_torsion_levels(const std::vector<double>& E, int count, double dE, int N, double sigma,
-                         Array1<double>& Ttot, Array1<double>& AT) {
+void fold_torsion_levels(const std::vector<double>& E, int count, double dE, int N, double sigma, Array1<double>& Ttot,
+                         Array1<double>& AT) {
   const double E1 = E[1];
-  double* at = AT.data1() - 1;      // at[k] = AT(k)
+  double* at = AT.data1() - 1;  // at[k] = AT(k)
   const double* tt = Ttot.data1() - 1;
   for (int i = 1; i <= count; ++i) {
     const int L = nearest_int((E[static_cast<std::size_t>(i)] - E1) / dE);

@@ -13,8 +13,8 @@
 
 namespace tq {
 
-constexpr int kTorsionGrid = 501;    // grid points of the torsion angle
-constexpr int kTorsionCoefs = 100;   // coefficients of one torsional function
+constexpr int kTorsionGrid = 501;   // grid points of the torsion angle
+constexpr int kTorsionCoefs = 100;  // coefficients of one torsional function
 
 // Working storage of the torsion solver, allocated on first use and reused by every torsion
 // of the run. Only D survives from one torsion to the next (it is the same for all of them).
@@ -22,22 +22,22 @@ struct TorsionWorkspace {
   bool ready = false;
   // D(r, c) of the periodic grid depends on c - r only: Dd[c - r + 500] for c - r = -500..500.
   std::vector<double> Dd;
-  std::vector<double> Dpad;         // the same with zeros beyond |c - r| = 500, for whole blocks
-  Array2<double> H;                 // 501 x 501; its lower triangle holds the Hamiltonian
-  Array1<double> Vg, Bg;            // V_i - Vmin and B_i on the grid
-  Array1<double> d, e, e2;          // tridiagonal form
-  std::vector<double> t;            // D(j,k) B_j for the rows of H being summed
-  std::vector<double> E;            // levels E[1..] ascending (E[0] unused), cm-1 above Vmin
-  double Vmax = 0.0, Vmin = 0.0;    // extremes of the 0.1-degree scan of the potential
+  std::vector<double> Dpad;       // the same with zeros beyond |c - r| = 500, for whole blocks
+  Array2<double> H;               // 501 x 501; its lower triangle holds the Hamiltonian
+  Array1<double> Vg, Bg;          // V_i - Vmin and B_i on the grid
+  Array1<double> d, e, e2;        // tridiagonal form
+  std::vector<double> t;          // D(j,k) B_j for the rows of H being summed
+  std::vector<double> E;          // levels E[1..] ascending (E[0] unused), cm-1 above Vmin
+  double Vmax = 0.0, Vmin = 0.0;  // extremes of the 0.1-degree scan of the potential
 };
 
 // One torsion's two functions, as the fold sees them.
 struct TorsionFunctions {
-  std::string Vtype, Btype;  // form names ("Vhrd1", ..., "Bhrd1", "Ihrd1")
-  int NGV = 1, NGB = 1;      // symmetry numbers of the potential and of the rotational constant
+  std::string Vtype, Btype;       // form names ("Vhrd1", ..., "Bhrd1", "Ihrd1")
+  int NGV = 1, NGB = 1;           // symmetry numbers of the potential and of the rotational constant
   double Phav = 0.0, Phab = 0.0;  // their phases, radians
-  int NVV = 0, NBB = 0;      // numbers of coefficients
-  Array1<double> Vc, Bc;     // coefficients 1..100 (cm-1; cm-1 or amu A^2)
+  int NVV = 0, NBB = 0;           // numbers of coefficients
+  Array1<double> Vc, Bc;          // coefficients 1..100 (cm-1; cm-1 or amu A^2)
 };
 
 // Form numbers of the function names (either spelling, "Vhrd1" or "VHRD1"): potential forms
@@ -70,8 +70,8 @@ void torsion_levels(RunContext& ctx, const TorsionFunctions& fn, TorsionWorkspac
 int torsion_level_count(RunContext& ctx, std::vector<double>& E, double Emax, double B0);
 
 // Folds levels E[1..count] (offsets from E[1]) into Ttot(1..N), dividing by sigma.
-void fold_torsion_levels(const std::vector<double>& E, int count, double dE, int N, double sigma,
-                         Array1<double>& Ttot, Array1<double>& AT);
+void fold_torsion_levels(const std::vector<double>& E, int count, double dE, int N, double sigma, Array1<double>& Ttot,
+                         Array1<double>& AT);
 
 // Folds torsion V ("HRA", "HRB", "HRC" or "HRD") into Ttot over N grains of size dE, using AT
 // (zero on entry and on exit) as scratch; sets sep.HRzpe(V) and sep.IMAX(V). Writes the

@@ -190,8 +190,8 @@ void write_checkpoint(RunContext& ctx, const RunInput& in, const GrainGrid& grid
     write_formatted(out, "(/, A10)", {field(in.title, 10)});
     write_formatted(out, "(1X, F10.1, 1X, I10, 1X, F10.1, 1X, I10, 1X, F10.1, 1X, F10.2)",
                     {in.dE, in.imax1, in.Emax2, in.Isize});
-    write_formatted(out,
-                    "(/, \"T(I) array for coupled degrees of freedom:\", /, \"        I      (cm-1)   T(I)\")", {});
+    write_formatted(out, "(/, \"T(I) array for coupled degrees of freedom:\", /, \"        I      (cm-1)   T(I)\")",
+                    {});
     // The transition-state program carries the grain means of the tunnelling step as two
     // more columns, so that a restart computes the same N(E).
     for (int I = 1; I <= L; ++I) {
@@ -227,8 +227,7 @@ void read_checkpoint(RunContext& ctx, const RunInput& in, const GrainGrid& grid,
   // Skip the header up to the summary line.
   std::string line = "test";
   while (field(line, 46) != kSummaryLine) {
-    if (!rd.next(line))
-      fatal_framed(ctx, {{"FATAL: chekpoint file " + name + " holds no line"}, {kSummaryLine}});
+    if (!rd.next(line)) fatal_framed(ctx, {{"FATAL: chekpoint file " + name + " holds no line"}, {kSummaryLine}});
   }
 
   // The title record follows one empty record. It is read as a list-directed value limited to
@@ -246,8 +245,7 @@ void read_checkpoint(RunContext& ctx, const RunInput& in, const GrainGrid& grid,
     fatal_reading(ctx, name, rd.number);
 
   const int itest = checkpoint_itest(stored_title, dE, imax1, Emax2, Isize, in);
-  if (itest != 0)
-    fatal_framed(ctx, {{"FATAL: chekpoint PARAMETERS DO NOT MATCH"}, {"       itest =", itest}});
+  if (itest != 0) fatal_framed(ctx, {{"FATAL: chekpoint PARAMETERS DO NOT MATCH"}, {"       itest =", itest}});
 
   for (std::ostream* out : {ctx.u8, ctx.u9, ctx.u10}) {
     if (out == nullptr) continue;

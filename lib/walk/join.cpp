@@ -22,8 +22,7 @@ void stop_wider_overlap(RunContext& ctx) {
 
 }  // namespace
 
-void finish_window(RunContext& ctx, const RunInput& in, WindowTable& win, int w, WalkArrays& arr,
-                   double start_time) {
+void finish_window(RunContext& ctx, const RunInput& in, WindowTable& win, int w, WalkArrays& arr, double start_time) {
   const int npw = win.ngrains_per_wind(w);
   // Reference grain: the first grain the walk populated (ln g of an unvisited grain stays 0).
   int ref = 1;

@@ -14,8 +14,7 @@ namespace tq {
 // overlap cannot carry (beyond the window's own borrowed grains, or beyond those of the window
 // below, whose grain ngrains_per_chunk(w-1) + ref(w) the join reads) stops this rank with
 // "*** Try with wider overlap ***" on the console when there is more than one window.
-void finish_window(RunContext& ctx, const RunInput& in, WindowTable& win, int w, WalkArrays& arr,
-                   double start_time);
+void finish_window(RunContext& ctx, const RunInput& in, WindowTable& win, int w, WalkArrays& arr, double start_time);
 
 // Sum-reductions onto rank 0, in this order: ref, Tw, (transition-state program) TTF_ave and
 // EV_ave, wind_time. Then grid.Emin = lowbound(1) and lowbound, upbound and g_ave are released.

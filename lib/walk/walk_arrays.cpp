@@ -23,8 +23,8 @@ void allocate(RunContext& ctx, const char* name, F&& f) {
 
 }  // namespace
 
-void allocate_walk_arrays(RunContext& ctx, int ngrains, int ngrains_to_add_max, int ngrains_per_wind_max,
-                          int nwalkers, int nwind, int n, WalkArrays& arr) {
+void allocate_walk_arrays(RunContext& ctx, int ngrains, int ngrains_to_add_max, int ngrains_per_wind_max, int nwalkers,
+                          int nwind, int n, WalkArrays& arr) {
   const int G = ngrains_per_wind_max;
   const int NW = nwalkers;
   const int T = ngrains + ngrains_to_add_max;

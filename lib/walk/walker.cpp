@@ -178,8 +178,8 @@ double flatness_ratio(const HistogramStats& h) {
   return static_cast<double>(h.hmin) / (h.hsum / static_cast<double>(h.hcount));
 }
 
-WindowWalk window_walk(const RunContext& ctx, const RunInput& in, const CoupledModeSet& modes,
-                       const WindowTable& win, int w) {
+WindowWalk window_walk(const RunContext& ctx, const RunInput& in, const CoupledModeSet& modes, const WindowTable& win,
+                       int w) {
   WindowWalk ww;
   ww.w = w;
   ww.lowbound = win.lowbound(w);

@@ -9,9 +9,9 @@
 
 namespace tq {
 
-inline constexpr int kStages = 21;                      // stages per window, ln f halved after each
-inline constexpr int kFlatnessInterval = 10000;         // steps between flatness tests
-inline constexpr std::int32_t kStepWrap = 2000000000;   // the step counter restarts here
+inline constexpr int kStages = 21;                     // stages per window, ln f halved after each
+inline constexpr int kFlatnessInterval = 10000;        // steps between flatness tests
+inline constexpr std::int32_t kStepWrap = 2000000000;  // the step counter restarts here
 
 // What the walk of window w reads from the window table and the input.
 struct WindowWalk {
@@ -22,20 +22,20 @@ struct WindowWalk {
   double p = 0.0;                        // move probability of one quantum number
   double flatness = 0.0;
   int addwrite = 0;
-  bool transition = true;                // stage-1 per-grain means (transition-state program)
+  bool transition = true;  // stage-1 per-grain means (transition-state program)
 };
 
-WindowWalk window_walk(const RunContext& ctx, const RunInput& in, const CoupledModeSet& modes,
-                       const WindowTable& win, int w);
+WindowWalk window_walk(const RunContext& ctx, const RunInput& in, const CoupledModeSet& modes, const WindowTable& win,
+                       int w);
 
 // The live state of one walker during a stage. E_old, Ev_old and TTF_old belong to the current
 // vector nvold (its energy by the selection rule, its second-order energy and the effective
 // frequency of the reaction coordinate); they change only when a move is accepted.
 struct WalkerState {
-  int k = 0;       // walker number
+  int k = 0;  // walker number
   int stage = 1;
   double lnf = 1.0;
-  int nold = 0;    // current grain
+  int nold = 0;  // current grain
   std::int32_t Nout = 0, Nrej = 0, Nacc = 0;
   std::int32_t nsteps = 0, nwraps = 0;
   bool flat = false;

@@ -18,7 +18,6 @@ namespace {
 // Ceiling of a real quotient, converted to integer.
 int ceil_div(int a, int b) { return static_cast<int>(std::ceil(static_cast<double>(a) / static_cast<double>(b))); }
 
-
 template <class T>
 void alloc1(RunContext& ctx, Array1<T>& a, int n, const char* name) {
   try {
@@ -61,8 +60,8 @@ void layout_cost(RunContext& ctx, double overlap, GrainGrid& grid, WindowTable& 
   for (int i = 1; i <= nwind; ++i) win.ngrains_per_wind(i) = win.ngrains_per_chunk(i) + win.ngrains_to_add(i);
   for (int i = 1; i <= nwind; ++i) {
     win.lowbound(i) = static_cast<double>(i - 1) * win.chunk(i) + grid.Emin;
-    win.upbound(i) = static_cast<double>(i) * win.chunk(i) + grid.Emin +
-                     static_cast<double>(win.ngrains_to_add(i)) * grid.dE;
+    win.upbound(i) =
+        static_cast<double>(i) * win.chunk(i) + grid.Emin + static_cast<double>(win.ngrains_to_add(i)) * grid.dE;
   }
 }
 

@@ -30,8 +30,8 @@ constexpr bool kSanitizerBuild = false;
 #endif
 
 struct JobResult {
-  int status = -1;      // exit status of mpirun (or of the program)
-  std::string output;   // console, standard output and error together
+  int status = -1;     // exit status of mpirun (or of the program)
+  std::string output;  // console, standard output and error together
 };
 
 inline std::string read_file(const fs::path& p) {
@@ -65,8 +65,7 @@ inline JobResult run_job(const std::string& program, int ranks, const fs::path& 
       "for v in $(env | sed -n 's/^\\(\\(OMPI\\|PMIX\\|OPAL\\|ORTE\\)_[A-Za-z0-9_]*\\)=.*/\\1/p' "
       "| grep -v -e ALLOW_RUN_AS_ROOT); do unset $v; done; cd '" +
       dir.string() + "' && ";
-  if (ranks > 0)
-    cmd += std::string(TQ_MPIEXEC) + " --oversubscribe -np " + std::to_string(ranks) + " ";
+  if (ranks > 0) cmd += std::string(TQ_MPIEXEC) + " --oversubscribe -np " + std::to_string(ranks) + " ";
   cmd += "'" + program + "' > console.txt 2>&1";
   JobResult r;
   int rc = std::system(cmd.c_str());

@@ -17,15 +17,17 @@ struct Program {
   std::string exe, input, fixture, report, first, second, checkpoint;
 };
 
-const Program kTallimor{TQ_TALLIMOR, "tallimor.dat", "tests/apps/data/small_ts.dat", "tallimor.out",
-                        "SMALLTS.crp", "SMALLTS.qcrp", "small_ts.chk"};
-const Program kQuorvelant{TQ_QUORVELANT, "quorvelant.dat", "tests/apps/data/small_density.dat", "quorvelant.out",
-                          "SMALLMOL.dens", "SMALLMOL.qvib", "small_mol.chk"};
+const Program kTallimor{TQ_TALLIMOR,    "tallimor.dat", "tests/apps/data/small_ts.dat", "tallimor.out", "SMALLTS.crp",
+                        "SMALLTS.qcrp", "small_ts.chk"};
+const Program kQuorvelant{TQ_QUORVELANT,    "quorvelant.dat", "tests/apps/data/small_density.dat",
+                          "quorvelant.out", "SMALLMOL.dens",  "SMALLMOL.qvib",
+                          "small_mol.chk"};
 
 void PrintTo(const Program& p, std::ostream* os) { *os << fs::path(p.exe).filename().string(); }
 
 std::string replace_all(std::string s, const std::string& from, const std::string& to) {
-  for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+  for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+    s.replace(p, from.size(), to);
   return s;
 }
 

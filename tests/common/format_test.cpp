@@ -147,9 +147,7 @@ const std::vector<FormatCase>& format_cases() {
       {"(A8)", {"abc"}, "     abc\n"},
       {"(A)", {"abc  "}, "abc  \n"},
       {"(A, A)", {"", "x"}, "x\n"},
-      {"(A46)",
-       {"**************INPUT DATA SUMMARY**************"},
-       "**************INPUT DATA SUMMARY**************\n"},
+      {"(A46)", {"**************INPUT DATA SUMMARY**************"}, "**************INPUT DATA SUMMARY**************\n"},
       {"(A6)", {"KCAL  "}, "KCAL  \n"},
       {"(\"a\", I2, \"b\", I2, \"c\")", {1}, "a 1b\n"},
       {"(I3, 5X)", {1}, "  1\n"},
@@ -178,14 +176,10 @@ const std::vector<FormatCase>& format_cases() {
       {"(I5, 3(1X, F10.3), 1X, F10.1)",
        {1, 3119.6543, 2988.1234, 2977.5, 0.0},
        "    1   3119.654   2988.123   2977.500        0.0\n"},
-      {"(/, \" Ave:\", 3(1X, F10.3), /)",
-       {1500.25, 1490.0, 1480.125},
-       "\n Ave:   1500.250   1490.000   1480.125\n\n"},
+      {"(/, \" Ave:\", 3(1X, F10.3), /)", {1500.25, 1490.0, 1480.125}, "\n Ave:   1500.250   1490.000   1480.125\n\n"},
       {"(100(7X, I3))", {1, 2, 3}, "         1         2         3\n"},
       {"(I3, 100(1X, F9.3))", {2, -10.5, -0.0004, 123.4567}, "  2   -10.500    -0.000   123.457\n"},
-      {"(/, /, 1X, I2, \" SEPARABLE DEGREES OF FREEDOM\", /)",
-       {0},
-       "\n\n  0 SEPARABLE DEGREES OF FREEDOM\n\n"},
+      {"(/, /, 1X, I2, \" SEPARABLE DEGREES OF FREEDOM\", /)", {0}, "\n\n  0 SEPARABLE DEGREES OF FREEDOM\n\n"},
       {"(\"Overlap: \", F6.2, \"%\")", {5.0}, "Overlap:   5.00%\n"},
       {"(\"Flatness criterion: \", F5.3)", {0.85}, "Flatness criterion: 0.850\n"},
       {"(5X, \"Forward and reverse barriers (+ZPE):   Vf           Vr\", /, 37X, 0P, F10.3, 2X, "
@@ -217,9 +211,7 @@ const std::vector<FormatCase>& format_cases() {
       {"(1X, F10.1, 1X, I10, 1X, F10.1, 1X, I10, 1X, F10.1, 1X, F10.2)",
        {0.5, 12, 1.5, 13, 2.5, 3.125},
        "        0.5         12        1.5         13        2.5       3.12\n"},
-      {"(3(3X, F10.2), 3X, A6)",
-       {1.0, 2.0, 3.0, "CM-1  "},
-       "         1.00         2.00         3.00   CM-1  \n"},
+      {"(3(3X, F10.2), 3X, A6)", {1.0, 2.0, 3.0, "CM-1  "}, "         1.00         2.00         3.00   CM-1  \n"},
   };
   return cases;
 }
@@ -306,8 +298,7 @@ TEST(FormattedRecords, FixedAndScientificAgreeWithCorrectlyRoundedConversion) {
 TEST(ListRecords, ItemsEachPrecededByOneBlank) {
   EXPECT_EQ(tq::list_record({}), "\n");
   EXPECT_EQ(tq::list_record({"       (none)"}), "        (none)\n");
-  EXPECT_EQ(tq::list_record({"n =", 12, -3, 1.0, "end"}),
-            " n = 12 -3 1.0000000000000000E+00 end\n");
+  EXPECT_EQ(tq::list_record({"n =", 12, -3, 1.0, "end"}), " n = 12 -3 1.0000000000000000E+00 end\n");
   EXPECT_EQ(tq::list_record({9223372036854775807LL}), " 9223372036854775807\n");
   std::ostringstream os;
   tq::write_list(os, {"a", 2.5e-3});

@@ -39,12 +39,13 @@ std::string error_of(Reading& r, F action) {
 }
 
 TEST(FreeFormat, GroupsStartOnNewLinesAndIgnoreTheRestOfTheirLastLine) {
-  Reading r("1 2 3 comment text 4\n"
-            "5\n"
-            "6,\n"
-            "\n"
-            "  7 8\n"
-            "9\n");
+  Reading r(
+      "1 2 3 comment text 4\n"
+      "5\n"
+      "6,\n"
+      "\n"
+      "  7 8\n"
+      "9\n");
   FreeGroup g1 = r.group();
   EXPECT_EQ(reals(g1, 3), (std::vector<double>{1, 2, 3}));
   FreeGroup g2 = r.group();  // a group that goes on over blank and further lines
@@ -83,8 +84,8 @@ TEST(FreeFormat, RepeatsNullsAndSlash) {
       {"1,,3\n", 3, {1, -1, 3}},
       {"1, ,3\n", 3, {1, -1, 3}},
       {",2\n", 2, {-1, 2}},
-      {"1,\n,3\n", 3, {1, -1, 3}},       // a comma ending one line and one starting the next
-      {"7\n,2*\n", 3, {7, -1, -1}},      // line end and comma are one separator; 2* two nulls
+      {"1,\n,3\n", 3, {1, -1, 3}},   // a comma ending one line and one starting the next
+      {"7\n,2*\n", 3, {7, -1, -1}},  // line end and comma are one separator; 2* two nulls
       {"2*,5\n", 3, {-1, -1, 5}},
       {"2* 5\n", 3, {-1, -1, 5}},
       {"1 2 / 3 4\n", 4, {1, 2, -1, -1}},
@@ -92,7 +93,7 @@ TEST(FreeFormat, RepeatsNullsAndSlash) {
       {"1,/\n", 2, {1, -1}},
       {"/\n", 2, {-1, -1}},
       {"2*5 / rest\n", 3, {5, 5, -1}},
-      {"5*1 2\n", 2, {1, 1}},            // copies beyond the group are dropped
+      {"5*1 2\n", 2, {1, 1}},  // copies beyond the group are dropped
   };
   for (const Case& c : cases) {
     Reading r(std::string(c.text) + "99\n");
@@ -104,20 +105,21 @@ TEST(FreeFormat, RepeatsNullsAndSlash) {
 }
 
 TEST(FreeFormat, TextFields) {
-  Reading r("Wexyz \"a b\n"
-            "c\" 'it''s' ab/cd\n"
-            "word,next\n"
-            "'quote' 3*'x y'\n");
+  Reading r(
+      "Wexyz \"a b\n"
+      "c\" 'it''s' ab/cd\n"
+      "word,next\n"
+      "'quote' 3*'x y'\n");
   FreeGroup g = r.group();
   std::string w, s, q, u;
   read_text(g, "w", 2, w);
   read_text(g, "s", 10, s);
   read_text(g, "q", 6, q);
   read_text(g, "u", 10, u);
-  EXPECT_EQ(w, "We");            // a longer word is cut
-  EXPECT_EQ(s, "a bc      ");    // a quoted text goes on over the line end, which adds nothing
+  EXPECT_EQ(w, "We");          // a longer word is cut
+  EXPECT_EQ(s, "a bc      ");  // a quoted text goes on over the line end, which adds nothing
   EXPECT_EQ(q, "it's  ");
-  EXPECT_EQ(u, "ab        ");    // a slash ends the word and the group
+  EXPECT_EQ(u, "ab        ");  // a slash ends the word and the group
   std::string after = "keep";
   EXPECT_FALSE(read_text(g, "after", 4, after));
   EXPECT_EQ(after, "keep");
@@ -138,9 +140,10 @@ TEST(FreeFormat, TextFields) {
 }
 
 TEST(FreeFormat, WholeLineFieldsAndSeparator) {
-  Reading r("  a comment, with / and 3*4\r\n"
-            "1 2 3\n"
-            "\n");
+  Reading r(
+      "  a comment, with / and 3*4\r\n"
+      "1 2 3\n"
+      "\n");
   EXPECT_EQ(read_line_field(r.ch.ctx, r.f, "comment", "comment1", 30), "  a comment, with / and 3*4   ");
   skip_record(r.ch.ctx, r.f, "separator");  // numbers on the line are skipped with it
   EXPECT_EQ(read_line_field(r.ch.ctx, r.f, "comment", "comment2", 3), "   ");
@@ -167,11 +170,14 @@ TEST(FreeFormat, ErrorsNameFileLineGroupFieldAndWhatWasFound) {
       {"x\n1.0E\n", 'r', " test.dat, line 2: the group, field NG: expected a real number, found \"1.0E\"\n"},
       {"x\n1e999\n", 'r', " test.dat, line 2: the group, field NG: the real number \"1e999\" is out of range\n"},
       {"x\nInf\n", 'r', " test.dat, line 2: the group, field NG: expected a real number, found \"Inf\"\n"},
-      {"x\n0*5\n", 'r', " test.dat, line 2: the group, field NG: the repeat count of \"0*\" must be a positive integer\n"},
+      {"x\n0*5\n", 'r',
+       " test.dat, line 2: the group, field NG: the repeat count of \"0*\" must be a positive integer\n"},
       {"x\n\n  \n", 'r',
-       " test.dat, end of file after line 3: the group, field NG: end of file inside the group, expected a real number\n"},
+       " test.dat, end of file after line 3: the group, field NG: end of file inside the group, expected a real "
+       "number\n"},
       {"x\n'abc\n", 't',
-       " test.dat, end of file after line 2: the group, field NG: end of file inside the quoted text that starts on line 2\n"},
+       " test.dat, end of file after line 2: the group, field NG: end of file inside the quoted text that starts on "
+       "line 2\n"},
       {"x\n'abc'def\n", 't',
        " test.dat, line 2: the group, field NG: expected a blank, a comma or a slash after the quoted text \"'abc'\", "
        "found \"d\"\n"},

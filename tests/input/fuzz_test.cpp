@@ -29,12 +29,16 @@ struct Rng {
 };
 
 const char* const kTokens[] = {
-    "0", "-1", "1", "2", "3", "4", "100", "101", "-3", "1.5", "2.5", "1e300", "-1e300", "1d-400", "1e-320",
-    "2147483647", "2147483648", "-2147483648", "99999999999", "3*", "2*5", "0*1", "2147483647*1", ",", ",,", "/",
-    "'", "\"", "'a b'", "\"x/y\"", "''", "abc", "!", "NaN", "Inf", "-0", ".", "1.0E", "VIB", "ROT", "QRO", "KRO",
-    "BOX", "TOP", "HRA", "HRB", "HRC", "HRD", "XYZ", "vibration", "UPPER", "LOWER", "Upper", "lower", "We", "W0",
-    "Wf", "wE", "AMUA", "CM-1", "GMCM", "MHZ", "GHz", "KG", "KCAL", "KJOU", "CM", "VPT2", "VPT4A", "VPT4B", "VPT9",
-    "CHEKSTART", "COST", "LOW", "HIGH", "MID", "Vhrd1", "Bhrd1", "Ihrd1", "'../x'"};
+    "0",          "-1",          "1",           "2",     "3",      "4",       "100",          "101",
+    "-3",         "1.5",         "2.5",         "1e300", "-1e300", "1d-400",  "1e-320",       "2147483647",
+    "2147483648", "-2147483648", "99999999999", "3*",    "2*5",    "0*1",     "2147483647*1", ",",
+    ",,",         "/",           "'",           "\"",    "'a b'",  "\"x/y\"", "''",           "abc",
+    "!",          "NaN",         "Inf",         "-0",    ".",      "1.0E",    "VIB",          "ROT",
+    "QRO",        "KRO",         "BOX",         "TOP",   "HRA",    "HRB",     "HRC",          "HRD",
+    "XYZ",        "vibration",   "UPPER",       "LOWER", "Upper",  "lower",   "We",           "W0",
+    "Wf",         "wE",          "AMUA",        "CM-1",  "GMCM",   "MHZ",     "GHz",          "KG",
+    "KCAL",       "KJOU",        "CM",          "VPT2",  "VPT4A",  "VPT4B",   "VPT9",         "CHEKSTART",
+    "COST",       "LOW",         "HIGH",        "MID",   "Vhrd1",  "Bhrd1",   "Ihrd1",        "'../x'"};
 
 std::vector<std::string> split_lines(const std::string& t) {
   std::vector<std::string> v;

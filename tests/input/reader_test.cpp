@@ -190,15 +190,16 @@ TEST(Reader, EquivalentLayoutsOfTheMatrix) {
   Channels ch0(Program::Density);
   const ReadOutcome ref = read_everything(ch0, base);
   ASSERT_FALSE(ref.stopped);
-  const std::string rows = "-42.576 -15.933 -165.824 ! 7: x11 x12 x13\n-16.813 -20.332          !    x22 x23\n"
-                           "-47.566                  !    x33\n";
+  const std::string rows =
+      "-42.576 -15.933 -165.824 ! 7: x11 x12 x13\n-16.813 -20.332          !    x22 x23\n"
+      "-47.566                  !    x33\n";
   struct Case {
     const char* what;
     std::string text;
   } cases[] = {
       {"rows split over lines", replaced(base, rows, "-42.576\n -15.933,\n-165.824\n-16.813 -20.332\n-47.566\n")},
-      {"lower triangle", replaced(replaced(base, "UPPER", "Lower"), rows,
-                                  "-42.576\n-15.933 -16.813\n-165.824 -20.332 -47.566\n")},
+      {"lower triangle",
+       replaced(replaced(base, "UPPER", "Lower"), rows, "-42.576\n-15.933 -16.813\n-165.824 -20.332 -47.566\n")},
       {"repeat counts", replaced(base, "3832.17 1648.47 3942.53", "3832.17, 2*1648.47")},
       {"keyword with text after it in the density column read", replaced(base, "UPPER", "UPPER triangle follows")},
   };
@@ -220,7 +221,9 @@ TEST(Reader, TextAndKeywordRules) {
     struct Case {
       const char* line;
       const char* title;
-    } cases[] = {{"my run", "my        "}, {"'my run'", "my run    "}, {"ABCDEFGHIJKLMN", "ABCDEFGHIJ"},
+    } cases[] = {{"my run", "my        "},
+                 {"'my run'", "my run    "},
+                 {"ABCDEFGHIJKLMN", "ABCDEFGHIJ"},
                  {"\"a,b\" x", "a,b       "}};
     for (const Case& c : cases) {
       Channels ch(Program::Transition);
@@ -240,8 +243,9 @@ TEST(Reader, TextAndKeywordRules) {
   }
   {  // an HRA with a positive fold reads no follow-on line; the separator may hold numbers;
      // lines after the last group are ignored
-    std::string t = replaced(ts, "12 HRA 200.0 1.5 -3\n3                          ! symmetry number of the hindered rotor 12\n",
-                             "12 hra 200.0 1.5 3\n");
+    std::string t =
+        replaced(ts, "12 HRA 200.0 1.5 -3\n3                          ! symmetry number of the hindered rotor 12\n",
+                 "12 hra 200.0 1.5 3\n");
     t = replaced(t, "---- separator ----", "1 2 3 4");
     t += "9 9 9\nmore lines\n";
     Channels ch(Program::Transition);
@@ -479,7 +483,8 @@ TEST(ReaderFailures, RepairedFaultsOfTheInput) {
       {"QRO dimension", Program::Transition, replaced(ts, "9 QRO 3.2 1 1", "9 QRO 3.2 1 4"),
        lines({"FATAL: d.o.f. # 9 (QRO): a quantized rotor has dimension 1, 2 or 3, found NG = 4"})},
       {"HRD coefficients", Program::Transition, replaced(ts, "13 HRD 2 2 1", "13 HRD 101 2 1"),
-       lines({"FATAL: d.o.f. # 13 (HRD): the number of potential coefficients (NVV) must lie in 0 ... 100, found 101"})},
+       lines(
+           {"FATAL: d.o.f. # 13 (HRD): the number of potential coefficients (NVV) must lie in 0 ... 100, found 101"})},
       {"HRD negative coefficients", Program::Transition, replaced(ts, "13 HRD 2 2 1", "13 HRD 2 -1.5 1"),
        lines({"FATAL: d.o.f. # 13 (HRD): the number of rotational-constant coefficients (NBB) must lie in 0 ... 100, "
               "found -1"})},

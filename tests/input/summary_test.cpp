@@ -54,8 +54,7 @@ struct Files {
 
 // Coupled modes from harmonic frequencies and a symmetric matrix, derived as the input reader
 // derives them ("We" given).
-CoupledModeSet modes_from_we(const std::vector<double>& we,
-                             const std::vector<std::vector<double>>& x) {
+CoupledModeSet modes_from_we(const std::vector<double>& we, const std::vector<std::vector<double>>& x) {
   CoupledModeSet m;
   const int n = static_cast<int>(we.size());
   m.n = n;
@@ -96,11 +95,8 @@ SeparableDofs empty_separable(int n, int nsep) {
   s.n = n;
   s.nsep = nsep;
   const int N = n + nsep;
-  for (auto* a : {&s.HRfreq, &s.HRVo, &s.HRI, &s.HRB, &s.HRzpe, &s.Phav, &s.Phab, &s.RI, &s.RJ})
-    a->assign(N);
-  for (auto* a :
-       {&s.NG, &s.IMAX, &s.NVV, &s.NBB, &s.NGV, &s.NGB, &s.NSIG, &s.MODE, &s.NRSN, &s.IDIM})
-    a->assign(N);
+  for (auto* a : {&s.HRfreq, &s.HRVo, &s.HRI, &s.HRB, &s.HRzpe, &s.Phav, &s.Phab, &s.RI, &s.RJ}) a->assign(N);
+  for (auto* a : {&s.NG, &s.IMAX, &s.NVV, &s.NBB, &s.NGV, &s.NGB, &s.NSIG, &s.MODE, &s.NRSN, &s.IDIM}) a->assign(N);
   s.DTYPE.assign(N, "   ");
   s.Vtype.assign(N, "     ");
   s.Btype.assign(N, "     ");
@@ -109,8 +105,7 @@ SeparableDofs empty_separable(int n, int nsep) {
   return s;
 }
 
-void set_hindered(SeparableDofs& s, int V, const char* type, double freq, double I, double B,
-                  double V0, int fold) {
+void set_hindered(SeparableDofs& s, int V, const char* type, double freq, double I, double B, double V0, int fold) {
   s.DTYPE(V) = type;
   s.MODE(V) = V;
   s.HRfreq(V) = freq;
@@ -130,9 +125,8 @@ struct Fixture {
 // Three coupled modes and one separable degree of freedom of every type.
 Fixture transition_fixture() {
   Fixture f;
-  f.modes =
-      modes_from_we({3050.123, 1620.5, 1105.25},
-                    {{-35.2, -12.75, 0.004}, {-12.75, -8.125, -0.0004}, {0.004, -0.0004, 2.5}});
+  f.modes = modes_from_we({3050.123, 1620.5, 1105.25},
+                          {{-35.2, -12.75, 0.004}, {-12.75, -8.125, -0.0004}, {0.004, -0.0004, 2.5}});
   f.modes.XI(1) = 12.5;
   f.modes.XI(2) = -3.25;
   f.modes.XI(3) = 0.0;
@@ -176,8 +170,7 @@ Fixture density_fixture() {
   Fixture f;
   // wa from the fundamentals 1750 and 999.99, as the reader derives it for "Wf".
   const double x11 = -12.0, x22 = -3.5, x12 = -1.25;
-  f.modes = modes_from_we({1750.0 - 2.0 * x11 - 0.5 * x12, 999.99 - 2.0 * x22 - 0.5 * x12},
-                          {{x11, x12}, {x12, x22}});
+  f.modes = modes_from_we({1750.0 - 2.0 * x11 - 0.5 * x12, 999.99 - 2.0 * x22 - 0.5 * x12}, {{x11, x12}, {x12, x22}});
   f.modes.wf(1) = 1750.0, f.modes.wf(2) = 999.99;
   f.modes.wf_ave = (1750.0 + 999.99) / 2;
   SeparableDofs& s = f.sep;
@@ -208,9 +201,8 @@ TEST(InputSummary, TransitionStateSummaryOnAllThreeFiles) {
   EXPECT_TRUE(files.console.str().empty());
   // The cases the records must show, spelled out.
   const std::string& t = expected;
-  EXPECT_NE(
-      t.find("I(Amu.A**2) =    8.429 ;  Sym. =  1 ;  Quantum No. J =  3 ;  B(cm-1) =   2.000\n"),
-      std::string::npos);
+  EXPECT_NE(t.find("I(Amu.A**2) =    8.429 ;  Sym. =  1 ;  Quantum No. J =  3 ;  B(cm-1) =   2.000\n"),
+            std::string::npos);
   EXPECT_NE(t.find("\n      1     -12.50i               12.50\n"), std::string::npos);
   EXPECT_NE(t.find("\n    9  Symm-Top"), std::string::npos);
   EXPECT_NE(t.find("   110.0000\n  120.5000   131.0000\n"), std::string::npos);
@@ -317,15 +309,14 @@ TEST(ReportHeader, OrderAndFullWidthTexts) {
     std::ostringstream banner;
     tq::write_banner(banner, files.ctx);
     tq::write_citations(banner, files.ctx);
-    const std::string texts = banner.str() + "\nABC       \n" + in.comment1 + std::string(70, ' ') +
-                              "\n" + std::string(100, 'x') + "\n";
+    const std::string texts =
+        banner.str() + "\nABC       \n" + in.comment1 + std::string(70, ' ') + "\n" + std::string(100, 'x') + "\n";
     const std::string line46 = "**************INPUT DATA SUMMARY**************\n";
     struct {
       std::string text;
       std::string head;
       std::string tail;
-    } units[] = {
-        {files.u8.str(), line46, ""}, {files.u9.str(), "", "\n\n"}, {files.u10.str(), line46, ""}};
+    } units[] = {{files.u8.str(), line46, ""}, {files.u9.str(), "", "\n\n"}, {files.u10.str(), line46, ""}};
     for (const auto& u : units) {
       const std::string& t = u.text;
       ASSERT_EQ(t.compare(0, u.head.size() + texts.size(), u.head + texts), 0) << t;
@@ -335,9 +326,7 @@ TEST(ReportHeader, OrderAndFullWidthTexts) {
       EXPECT_EQ(stamp[0], "");
       EXPECT_EQ(stamp[1], std::string(52, '.'));
       EXPECT_TRUE(std::regex_match(
-          stamp[2],
-          std::regex(
-              " {10}\\d{4}/\\d\\d/\\d\\d   \\d\\d:\\d\\d:\\d\\d\\.\\d{3}   \\(Local Time\\)")));
+          stamp[2], std::regex(" {10}\\d{4}/\\d\\d/\\d\\d   \\d\\d:\\d\\d:\\d\\d\\.\\d{3}   \\(Local Time\\)")));
       EXPECT_EQ(stamp[3], "          year/mm/dd   hr:mi:second");
       EXPECT_EQ(stamp[4].substr(0, 25), "                 CPU :   ");
       EXPECT_EQ(stamp[5], std::string(52, '.'));

@@ -52,7 +52,8 @@ TEST(WalkerSeed, SuccessorsAndWrapping) {
   EXPECT_EQ(walker_seed(1, 1, 1, 4), walker_seed(0, 2, 1, 4));
   EXPECT_EQ(walker_seed(1, 4, 1, 4), walker_seed(0, 1, 2, 4));
   // 32-bit signed arithmetic wraps.
-  EXPECT_EQ(walker_seed(INT_MAX, 1, 1, 1), static_cast<std::int32_t>(static_cast<std::int64_t>(INT_MAX) + 1 - 1147483646));
+  EXPECT_EQ(walker_seed(INT_MAX, 1, 1, 1),
+            static_cast<std::int32_t>(static_cast<std::int64_t>(INT_MAX) + 1 - 1147483646));
   EXPECT_EQ(walker_seed(-1000000003, 1, 1, 1), INT_MIN);
   EXPECT_EQ(walker_seed(-1000000010, 1, 1, 1), INT_MAX - 6);
 }

@@ -160,13 +160,14 @@ TEST(AccumulateCrp, IncrementsClippedAtZeroAndWorkArrayCleared) {
 // where the probability falls to the smallest normal numbers before it becomes exactly 0, and
 // high above it, where it becomes exactly 1.
 TEST(AccumulateCrp, SingleGrainFollowsTheProbability) {
-  const struct { double Vlow, x, Omega, dE; int ngrains; bool one_at_top; } cases[] = {
-      {3000.0, -35.0, 1200.0, 10.0, 900, false},
-      {12000.0, 0.0, 100.0, 1.0, 13001, true},
-      {13000.0, 0.05, 100.0, 1.0, 14001, true},
-      {600.0, -3.0, 100.0, 1.0, 3001, true},
-      {50.0, 400.0, 2.0e3, 0.5, 2001, false},
-      {50.0, 400.0, 2.0e3, 2.0, 2001, true},
+  const struct {
+    double Vlow, x, Omega, dE;
+    int ngrains;
+    bool one_at_top;
+  } cases[] = {
+      {3000.0, -35.0, 1200.0, 10.0, 900, false}, {12000.0, 0.0, 100.0, 1.0, 13001, true},
+      {13000.0, 0.05, 100.0, 1.0, 14001, true},  {600.0, -3.0, 100.0, 1.0, 3001, true},
+      {50.0, 400.0, 2.0e3, 0.5, 2001, false},    {50.0, 400.0, 2.0e3, 2.0, 2001, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "xFF=" << c.x);

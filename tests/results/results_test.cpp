@@ -29,7 +29,9 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-std::string data_file(const char* name) { return read_file(std::string(TQ_SOURCE_DIR) + "/tests/results/data/" + name); }
+std::string data_file(const char* name) {
+  return read_file(std::string(TQ_SOURCE_DIR) + "/tests/results/data/" + name);
+}
 
 // A run whose result phase is about to start: SS and DS built from Ttot as the convolution
 // leaves them (zero beyond ngrains), the curve two grains longer than the grid.
@@ -111,9 +113,9 @@ TEST(ThermalFunctions, SingleGrain) {
     int grain;
     double T;
   } cases[] = {
-      {10.0, 0.0, 0.0, 1, 300.0},       // at the zero of energy
-      {10.0, 0.0, 0.0, 50, 500.0},      // 490 cm-1 up
-      {100.0, 1000.0, 500.0, 3, 100.0}, // below the transition-state zero-point level
+      {10.0, 0.0, 0.0, 1, 300.0},        // at the zero of energy
+      {10.0, 0.0, 0.0, 50, 500.0},       // 490 cm-1 up
+      {100.0, 1000.0, 500.0, 3, 100.0},  // below the transition-state zero-point level
       {100.0, 1000.0, 500.0, 12, 37.0},
   };
   for (const Case& c : cases) {
@@ -243,16 +245,24 @@ TEST(ResultFiles, CoarseSegmentEdges) {
     int imax1, Isize;
     std::vector<std::string> tail;  // the last rows of the first result file
   } cases[] = {
-      {"imax1 = Isize - 2: two coarse rows, at Emin and at Emax2", 5, 7,
+      {"imax1 = Isize - 2: two coarse rows, at Emin and at Emax2",
+       5,
+       7,
        {"         5      400.0  1.873E-02  4.879E+00", "         6        0.0  3.700E-03  3.700E-01",
         "         7     1000.0  2.134E-01  6.327E+01"}},
-      {"imax1 = Isize: no coarse rows", 8, 8,
+      {"imax1 = Isize: no coarse rows",
+       8,
+       8,
        {"         7      600.0  4.215E-02  1.190E+01", "         8      700.0  6.322E-02  1.823E+01"}},
       // dEcoarse divides by zero: the single coarse row has an undefined energy naming no grain.
-      {"imax1 = Isize - 1", 7, 8,
+      {"imax1 = Isize - 1",
+       7,
+       8,
        {"         7      600.0  4.215E-02  1.190E+01", "         8        NaN  0.000E+00  0.000E+00"}},
       // fine rows beyond the computed curve (14 grains) hold no states.
-      {"imax1 beyond the curve", 16, 16,
+      {"imax1 beyond the curve",
+       16,
+       16,
        {"        12     1100.0  3.200E-01  9.527E+01", "        13     1200.0  0.000E+00  0.000E+00",
         "        14     1300.0  0.000E+00  0.000E+00", "        15     1400.0  0.000E+00  0.000E+00",
         "        16     1500.0  0.000E+00  0.000E+00"}},
@@ -277,7 +287,8 @@ TEST(ResultFiles, CoarseSegmentEdges) {
 TEST(ResultFiles, TitleRecord) {
   struct Case {
     std::string title, record;
-  } cases[] = {{"ABC       ", " ABC"}, {"          ", " "}, {std::string("AB\0CD     ", 10), " AB"}, {"A B  C    ", " A B  C"}};
+  } cases[] = {
+      {"ABC       ", " ABC"}, {"          ", " "}, {std::string("AB\0CD     ", 10), " AB"}, {"A B  C    ", " A B  C"}};
   for (const Case& c : cases) {
     ResultRun r(Program::Density);
     make_tiny(r);

@@ -57,9 +57,19 @@ void expect_all_zero(const Array1<double>& AT, int N) {
 }
 
 TEST(NearestInt, HalvesAwayFromZero) {
-  const struct { double x; int n; } cases[] = {
-      {2.5, 3}, {-2.5, -3}, {0.5, 1}, {-0.5, -1}, {1.4999999999999998, 1}, {0.49999999999999994, 0},
-      {-0.49999999999999994, 0}, {7.0, 7}, {1.0e12, INT_MAX}, {std::numeric_limits<double>::quiet_NaN(), INT_MAX}};
+  const struct {
+    double x;
+    int n;
+  } cases[] = {{2.5, 3},
+               {-2.5, -3},
+               {0.5, 1},
+               {-0.5, -1},
+               {1.4999999999999998, 1},
+               {0.49999999999999994, 0},
+               {-0.49999999999999994, 0},
+               {7.0, 7},
+               {1.0e12, INT_MAX},
+               {std::numeric_limits<double>::quiet_NaN(), INT_MAX}};
   for (const auto& c : cases) EXPECT_EQ(nearest_int(c.x), c.n) << c.x;
 }
 
@@ -82,8 +92,7 @@ TEST(ShiftAndAdd, StaysInsideTheGrid) {
     EXPECT_EQ(AT(0), -99.0);
     for (int k = 1; k <= N; ++k) {
       const long long from = static_cast<long long>(k) - L;
-      const double expected =
-          (L > -N && L < N && from >= 1 && from <= N) ? 3.0 * src(static_cast<int>(from)) : 0.0;
+      const double expected = (L > -N && L < N && from >= 1 && from <= N) ? 3.0 * src(static_cast<int>(from)) : 0.0;
       EXPECT_EQ(AT(k), expected) << "L=" << L << " k=" << k;
     }
   }
@@ -225,7 +234,10 @@ TEST(FoldKRotor, LevelsOfKFromMinusJToJ) {
 TEST(FoldKRotor, NoExcitedLevelLeavesCountsUnchanged) {
   const int N = 50;
   const Array1<double> before = integer_counts(N, 13);
-  const struct { int J; double B; } cases[] = {{0, 1.0}, {-2, 1.0}, {5, 1.0e4}};
+  const struct {
+    int J;
+    double B;
+  } cases[] = {{0, 1.0}, {-2, 1.0}, {5, 1.0e4}};
   for (const auto& c : cases) {
     Array1<double> Ttot = before;
     Array1<double> AT = zeros(N);
@@ -359,8 +371,8 @@ SeparableDofs separable_set(int n, const std::vector<std::string>& codes) {
   const int m = n + sep.nsep;
   for (auto* a : {&sep.HRfreq, &sep.HRVo, &sep.HRI, &sep.HRB, &sep.HRzpe, &sep.Phav, &sep.Phab, &sep.RI, &sep.RJ})
     a->assign(m, 0.0);
-  for (auto* a : {&sep.NG, &sep.IMAX, &sep.NVV, &sep.NBB, &sep.NGV, &sep.NGB, &sep.NSIG, &sep.MODE, &sep.NRSN,
-                  &sep.IDIM})
+  for (auto* a :
+       {&sep.NG, &sep.IMAX, &sep.NVV, &sep.NBB, &sep.NGV, &sep.NGB, &sep.NSIG, &sep.MODE, &sep.NRSN, &sep.IDIM})
     a->assign(m, 0);
   for (auto* a : {&sep.DTYPE, &sep.Vtype, &sep.Btype}) a->assign(m, std::string());
   sep.Vcoef.assign(m, 100, 0.0);

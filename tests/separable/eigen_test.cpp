@@ -60,8 +60,8 @@ TEST(Hypotenuse, MatchesTheEuclideanNormWithoutOverflow) {
   struct Case {
     double a, b;
   };
-  const Case cases[] = {{3.0, 4.0},      {-5.0, 12.0},     {0.0, -7.0},  {1e300, 1e300},
-                        {1e-300, 3e-300}, {1.0, 1e-20},     {-2.5, 2.5},  {6.02e23, -1.0}};
+  const Case cases[] = {{3.0, 4.0},       {-5.0, 12.0}, {0.0, -7.0}, {1e300, 1e300},
+                        {1e-300, 3e-300}, {1.0, 1e-20}, {-2.5, 2.5}, {6.02e23, -1.0}};
   for (const Case& c : cases) {
     const double h = hypotenuse(c.a, c.b);
     EXPECT_TRUE(std::isfinite(h)) << c.a << " " << c.b;
@@ -145,8 +145,7 @@ TEST(SymmetricEigenvalues, ReadsOnlyTheLowerTriangle) {
 }
 
 // The reduction written as plain column-by-column loops, the order the bits must follow.
-void plain_householder_tridiagonal(int n, Array2<double>& a, Array1<double>& d, Array1<double>& e,
-                                   Array1<double>& e2) {
+void plain_householder_tridiagonal(int n, Array2<double>& a, Array1<double>& d, Array1<double>& e, Array1<double>& e2) {
   for (int i = 1; i <= n; ++i) {
     d(i) = a(n, i);
     a(n, i) = a(i, i);

@@ -35,10 +35,24 @@ SeparableDofs one_dof(const std::string& type) {
   SeparableDofs s;
   s.n = 0;
   s.nsep = 1;
-  s.HRfreq.assign(1); s.HRVo.assign(1); s.HRI.assign(1); s.HRB.assign(1); s.HRzpe.assign(1);
-  s.Phav.assign(1); s.Phab.assign(1); s.RI.assign(1); s.RJ.assign(1);
-  s.NG.assign(1); s.IMAX.assign(1); s.NVV.assign(1); s.NBB.assign(1); s.NGV.assign(1); s.NGB.assign(1);
-  s.MODE.assign(1); s.NRSN.assign(1); s.IDIM.assign(1);
+  s.HRfreq.assign(1);
+  s.HRVo.assign(1);
+  s.HRI.assign(1);
+  s.HRB.assign(1);
+  s.HRzpe.assign(1);
+  s.Phav.assign(1);
+  s.Phab.assign(1);
+  s.RI.assign(1);
+  s.RJ.assign(1);
+  s.NG.assign(1);
+  s.IMAX.assign(1);
+  s.NVV.assign(1);
+  s.NBB.assign(1);
+  s.NGV.assign(1);
+  s.NGB.assign(1);
+  s.MODE.assign(1);
+  s.NRSN.assign(1);
+  s.IDIM.assign(1);
   s.DTYPE.assign(1, type);
   s.Vtype.assign(1, "     ");
   s.Btype.assign(1, "     ");
@@ -120,8 +134,8 @@ TEST(TorsionFunctions, FormsAgreeWithTheirSeries) {
     EXPECT_NEAR(torsion_potential(k.form, cc, 5, s, phi), k.expect, 1e-12) << k.name;
   }
   // Four coefficients of "Vhrd3": h = 2, one cosine and two sines.
-  EXPECT_NEAR(torsion_potential(3, cc, 4, s, phi), 120.0 - 30.0 * std::cos(x) + 12.5 * std::sin(x) + 4.0 * std::sin(2 * x),
-              1e-12);
+  EXPECT_NEAR(torsion_potential(3, cc, 4, s, phi),
+              120.0 - 30.0 * std::cos(x) + 12.5 * std::sin(x) + 4.0 * std::sin(2 * x), 1e-12);
   const Array1<double> bc = coefs({2.5, 0.25, -0.1});
   const double b = 2.5 + 0.25 * std::cos(x) - 0.1 * std::cos(2 * x);
   EXPECT_NEAR(torsion_rotational_constant(1, bc, 3, s, phi), b, 1e-14);
@@ -133,9 +147,9 @@ TEST(TorsionFunctions, FormNamesInBothSpellingsOnly) {
     const char* name;
     int vform, bform;
   };
-  const Case cases[] = {{"Vhrd1", 1, 0}, {"VHRD1", 1, 0}, {"VHRD2 ", 2, 0}, {"Vhrd3", 3, 0}, {"vhrd1", 0, 0},
-                        {"VHRD4", 0, 0}, {" VHRD1", 0, 0}, {"Bhrd1", 0, 1}, {"BHRD1", 0, 1},  {"IHRD1", 0, 2},
-                        {"Ihrd1", 0, 2}, {"BHRD2", 0, 0},  {"IHRD2", 0, 0}, {"", 0, 0}};
+  const Case cases[] = {{"Vhrd1", 1, 0}, {"VHRD1", 1, 0},  {"VHRD2 ", 2, 0}, {"Vhrd3", 3, 0}, {"vhrd1", 0, 0},
+                        {"VHRD4", 0, 0}, {" VHRD1", 0, 0}, {"Bhrd1", 0, 1},  {"BHRD1", 0, 1}, {"IHRD1", 0, 2},
+                        {"Ihrd1", 0, 2}, {"BHRD2", 0, 0},  {"IHRD2", 0, 0},  {"", 0, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(potential_form(c.name), c.vform) << "'" << c.name << "'";
     EXPECT_EQ(rotational_form(c.name), c.bform) << "'" << c.name << "'";
@@ -305,7 +319,7 @@ TEST(TorsionLevelCount, DensityProgramReplacesTheTopByFreeRotorDoublets) {
       {E[400], 0},                                        // Emax among the split grid pairs
       {5.0 + B0 * (mtop + 1) * (mtop + 1) - 1e-6, mtop},  // first doublet just above Emax
       {5.0 + B0 * (mtop + 1) * (mtop + 1) + 1.0, mtop + 1},
-      {5.0 + B0 * 400.0 * 400.0 + 0.5, 400},              // well beyond the 501 grid levels
+      {5.0 + B0 * 400.0 * 400.0 + 0.5, 400},  // well beyond the 501 grid levels
   };
   for (const Case& c : cases) {
     Console con(Program::Density);
@@ -369,7 +383,8 @@ TEST_F(FreeRotor, LevelsAreBmSquaredTwiceEach) {
   }
   EXPECT_NEAR(s->HRzpe(1), 0.0, 1e-9);
   EXPECT_EQ(s->IMAX(1), 1 + 2 * 37);
-  EXPECT_EQ(line->rfind("           Torsional potential:  Vmax (cm-1) =      0.0 ; Vmin (cm-1) =      0.0 ; zpe (cm-1) = ", 0),
+  EXPECT_EQ(line->rfind(
+                "           Torsional potential:  Vmax (cm-1) =      0.0 ; Vmin (cm-1) =      0.0 ; zpe (cm-1) = ", 0),
             0u);
 }
 
@@ -448,7 +463,8 @@ TEST(HinderedRotorFold, ThreeInputFormsOfOneRotorAgree) {
       EXPECT_NEAR(levels[r][static_cast<std::size_t>(i)], levels[0][static_cast<std::size_t>(i)],
                   1e-10 * std::max(1.0, levels[0][static_cast<std::size_t>(i)]))
           << cases[r].type << " level " << i;
-    for (int k = 0; k < N; ++k) EXPECT_NEAR(counts[r][k], counts[0][k], 1e-12 * counts[0][k]) << cases[r].type << " grain " << k + 1;
+    for (int k = 0; k < N; ++k)
+      EXPECT_NEAR(counts[r][k], counts[0][k], 1e-12 * counts[0][k]) << cases[r].type << " grain " << k + 1;
   }
   EXPECT_GT(imax[0], 40);
 }
@@ -472,7 +488,8 @@ TEST(HinderedRotorFold, HighThreefoldBarrierApproachesTheHarmonicOscillator) {
   const double nu = n * std::sqrt(V0 * B);
   for (int v = 0; v <= 3; ++v) {
     const double q = V0 / (B * n * n), w = 2.0 * v + 1.0;
-    const double Ev = nu * (v + 0.5) - B * n * n / 4.0 * ((w * w + 1.0) / 8.0 + (w * w * w + 3.0 * w) / (128.0 * std::sqrt(q)));
+    const double Ev =
+        nu * (v + 0.5) - B * n * n / 4.0 * ((w * w + 1.0) / 8.0 + (w * w * w + 3.0 * w) / (128.0 * std::sqrt(q)));
     for (int well = 1; well <= 3; ++well)
       EXPECT_NEAR(E[static_cast<std::size_t>(3 * v + well)], Ev, 2e-3) << "v=" << v << " well " << well;
   }
@@ -613,7 +630,9 @@ TEST(HinderedRotorLevels, AgreeWithAPlaneWaveBasis) {
     // "Vhrd3" with its sines, and phases on both functions: a complex Hermitian basis problem.
     const double a = 0.4, b = -0.9;
     Case c{"Vhrd3 with phases",
-           hrd_rotor("Vhrd3", 1, a, {100.0, 80.0, -20.0, 35.0, 10.0}, "Bhrd1", 1, b, {0.9, 0.05, -0.02}, 1), {}, {}};
+           hrd_rotor("Vhrd3", 1, a, {100.0, 80.0, -20.0, 35.0, 10.0}, "Bhrd1", 1, b, {0.9, 0.05, -0.02}, 1),
+           {},
+           {}};
     c.V[0] += 100.0;
     add_cos(c.V, 80.0, 1, a);
     add_cos(c.V, -20.0, 2, a);

@@ -104,8 +104,15 @@ class Checkpoint : public ::testing::Test {
   WalkArrays curve() {
     WalkArrays arr;
     allocate(arr, L + 3);
-    const double special[] = {0.0, 1.0, 0.1 + 0.2, 1.0 / 3.0, 5e-324, 1.7976931348623157e308,
-                              2.2250738585072014e-308, 123456.78901234567, std::nextafter(1.0, 2.0)};
+    const double special[] = {0.0,
+                              1.0,
+                              0.1 + 0.2,
+                              1.0 / 3.0,
+                              5e-324,
+                              1.7976931348623157e308,
+                              2.2250738585072014e-308,
+                              123456.78901234567,
+                              std::nextafter(1.0, 2.0)};
     for (int I = 1; I <= L; ++I) {
       arr.Ttot(I) = I <= 9 ? special[I - 1] : std::exp(0.731 * I) / 7.0;
       arr.TTFtot(I) = 1000.0 / (I + 0.3);
@@ -133,8 +140,7 @@ class Checkpoint : public ::testing::Test {
   }
 };
 
-void read_into(RunContext& ctx, const RunInput& in, const GrainGrid& grid, const WindowTable& win,
-               WalkArrays& arr) {
+void read_into(RunContext& ctx, const RunInput& in, const GrainGrid& grid, const WindowTable& win, WalkArrays& arr) {
   read_checkpoint(ctx, in, grid, win, arr);
 }
 
@@ -192,8 +198,8 @@ TEST_F(Checkpoint, RoundTripIsBitForBit) {
       }
     }
     EXPECT_EQ(back.Ttot(L + 1), 0.0);
-    const std::string calc = list_record({}) + list_record({" CALCULATED USING chekpoint FILE", "run.chk        "}) +
-                             list_record({});
+    const std::string calc =
+        list_record({}) + list_record({" CALCULATED USING chekpoint FILE", "run.chk        "}) + list_record({});
     EXPECT_EQ(u8.str(), calc);
     EXPECT_EQ(report.str(), calc);
     EXPECT_EQ(u10.str(), calc);
@@ -238,10 +244,22 @@ TEST_F(Checkpoint, ParametersThatDifferAreCountedInItest) {
   };
   const Case cases[] = {
       {"GrainSize", [](RunInput& r) { r.dE = 10.5; }, 10},
-      {"TableRows", [](RunInput& r) { r.imax1 = 6; r.Isize = 101; }, 10100},
+      {"TableRows",
+       [](RunInput& r) {
+         r.imax1 = 6;
+         r.Isize = 101;
+       },
+       10100},
       {"Title", [](RunInput& r) { r.title = "ABD       "; }, 1},
       {"MaximumEnergy", [](RunInput& r) { r.Emax2 = 20000.0000001; }, 1000},
-      {"Everything", [](RunInput& r) { r.title = "X"; r.dE = 1.0; r.imax1 = 1; r.Emax2 = 1.0; r.Isize = 1; },
+      {"Everything",
+       [](RunInput& r) {
+         r.title = "X";
+         r.dE = 1.0;
+         r.imax1 = 1;
+         r.Emax2 = 1.0;
+         r.Isize = 1;
+       },
        11111},
   };
   const RunInput original = in;
@@ -287,8 +305,9 @@ TEST_F(Checkpoint, BlankTitleRestarts) {
 TEST_F(Checkpoint, GrainTableThatDoesNotFitTheRun) {
   const WalkArrays arr = curve();
   write_checkpoint(ctx, in, grid, win, arr);
-  const std::string note = list_record({"A restart needs the same number of ranks (windows), overlap and windows balance"}) +
-                           list_record({"as the run that wrote the chekpoint file."});
+  const std::string note =
+      list_record({"A restart needs the same number of ranks (windows), overlap and windows balance"}) +
+      list_record({"as the run that wrote the chekpoint file."});
   {
     set_windows(10, 5);  // this run needs 15 grains, the file holds 12
     WalkArrays back;

@@ -144,16 +144,15 @@ TEST_P(FinishOverlap, ReferenceBeyondTheOverlapStopsTheRank) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FinishOverlap,
-    ::testing::Values(OverlapCase{"AtTheLastBorrowedGrain", {10, 10}, {3, 3}, 2, 3, false},
-                      OverlapCase{"BeyondOwnBorrowedGrains", {10, 10}, {3, 3}, 1, 4, true},
-                      OverlapCase{"OneWindowAccepts", {10}, {0}, 1, 4, false},
-                      // Within its own overlap but beyond the narrower overlap of the window
-                      // below, whose grain chunk + ref the join would have to read.
-                      OverlapCase{"BeyondTheOverlapBelow", {10, 10, 30}, {1, 1, 4}, 3, 3, true},
-                      OverlapCase{"NoOverlapAtAll", {10, 10}, {0, 0}, 2, 1, true}),
-    [](const ::testing::TestParamInfo<OverlapCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FinishOverlap,
+                         ::testing::Values(OverlapCase{"AtTheLastBorrowedGrain", {10, 10}, {3, 3}, 2, 3, false},
+                                           OverlapCase{"BeyondOwnBorrowedGrains", {10, 10}, {3, 3}, 1, 4, true},
+                                           OverlapCase{"OneWindowAccepts", {10}, {0}, 1, 4, false},
+                                           // Within its own overlap but beyond the narrower overlap of the window
+                                           // below, whose grain chunk + ref the join would have to read.
+                                           OverlapCase{"BeyondTheOverlapBelow", {10, 10, 30}, {1, 1, 4}, 3, 3, true},
+                                           OverlapCase{"NoOverlapAtAll", {10, 10}, {0, 0}, 2, 1, true}),
+                         [](const ::testing::TestParamInfo<OverlapCase>& i) { return std::string(i.param.name); });
 
 // ---- reductions ---------------------------------------------------------------------------
 
@@ -353,8 +352,7 @@ TEST_P(JoinTwo, ChainsAtTheReferenceGrainAndSplicesAtTheSwitch) {
     if (program == Program::Transition) {
       // Means are spliced at the same grains but never scaled.
       EXPECT_EQ(head(arr.TTFtot, 10), (std::vector<double>{101, 102, 103, 104, 105, 106, 203, 204, 205, 206}));
-      EXPECT_EQ(head(arr.EVtot, 10),
-                (std::vector<double>{-101, -102, -103, -104, -105, -106, -203, -204, -205, -206}));
+      EXPECT_EQ(head(arr.EVtot, 10), (std::vector<double>{-101, -102, -103, -104, -105, -106, -203, -204, -205, -206}));
     } else {
       EXPECT_EQ(head(arr.TTFtot, 10), std::vector<double>(10, 0.0));
     }
@@ -365,11 +363,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, JoinTwo,
     ::testing::Values(
         // ref 1: factor T(5,1) = 10. Window 1 gives grains 1..6, window 2 resumes at its grain 3.
-        TwoWindowCase{"ReferenceAtOne", 1, {1.0, 1.75, 2.125, 2.25, 3.0, 4.0},
-                      {1, 2, 3, 4, 10, 18, 21.25, 22.5, 30, 40}},
+        TwoWindowCase{
+            "ReferenceAtOne", 1, {1.0, 1.75, 2.125, 2.25, 3.0, 4.0}, {1, 2, 3, 4, 10, 18, 21.25, 22.5, 30, 40}},
         // ref 2: factor T(6,1) = 18; window 2's unvisited grain 1 lies below the switch.
-        TwoWindowCase{"ReferenceBeyondOne", 2, {0.0, 1.0, 1.25, 1.5, 2.0, 0.5},
-                      {1, 2, 3, 4, 10, 18, 22.5, 27, 36, 9}}),
+        TwoWindowCase{"ReferenceBeyondOne", 2, {0.0, 1.0, 1.25, 1.5, 2.0, 0.5}, {1, 2, 3, 4, 10, 18, 22.5, 27, 36, 9}}),
     [](const ::testing::TestParamInfo<TwoWindowCase>& i) { return std::string(i.param.name); });
 
 TEST(JoinWindows, OverlapOfOneGrainSkipsTheSearch) {

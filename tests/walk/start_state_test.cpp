@@ -39,8 +39,13 @@ Found search(WalkSetup& s, int k, int max_attempts = kStartAttempts) {
 }
 
 TEST(FindStartState, WindowFromZeroNeverGivesTheZeroPointState) {
-  auto s = make_setup({.wa = {300.0, 520.0, 710.0}, .x = {{1, 1, -3.0}, {1, 2, -1.0}}, .lowbound = 0.0,
-                       .upbound = 2000.0, .dE = 10.0, .npw = 200, .nwalkers = 8});
+  auto s = make_setup({.wa = {300.0, 520.0, 710.0},
+                       .x = {{1, 1, -3.0}, {1, 2, -1.0}},
+                       .lowbound = 0.0,
+                       .upbound = 2000.0,
+                       .dE = 10.0,
+                       .npw = 200,
+                       .nwalkers = 8});
   for (int k = 1; k <= 8; ++k) {
     const Found f = search(*s, k);
     int quanta = 0;
@@ -66,8 +71,13 @@ TEST(FindStartState, UnboundStateBelowTheWindowIsUndone) {
   // Mode 1 is unbound from its first quantum on (g = 100 - 80 v < 0 at v = 3/2), at an energy of
   // 20, below the window. Kept, it would allow (1, 2) at 120, inside [100, 120]; undone, only
   // (0, 2) at 100 is reachable.
-  auto s = make_setup({.wa = {100.0, 50.0}, .x = {{1, 1, -40.0}}, .lowbound = 100.0, .upbound = 120.0,
-                       .dE = 10.0, .npw = 2, .nwalkers = 12});
+  auto s = make_setup({.wa = {100.0, 50.0},
+                       .x = {{1, 1, -40.0}},
+                       .lowbound = 100.0,
+                       .upbound = 120.0,
+                       .dE = 10.0,
+                       .npw = 2,
+                       .nwalkers = 12});
   int first_draw_on_mode_1 = 0;
   for (int k = 1; k <= 12; ++k) {
     RandomStream peek;
@@ -83,8 +93,8 @@ TEST(FindStartState, UnboundStateBelowTheWindowIsUndone) {
 TEST(FindStartState, TopOfWindowBeyondItsLastGrainIsAnOvershoot) {
   // A window [0, 105] of 10 grains of 10 (its top lies half a grain beyond them, as "COST" windows
   // can): the state (1, 0) at 102 would fall into grain 11. It must be treated as an overshoot.
-  auto s = make_setup({.wa = {102.0, 40.0}, .lowbound = 0.0, .upbound = 105.0, .dE = 10.0, .npw = 10, .G = 12,
-                       .nwalkers = 16});
+  auto s = make_setup(
+      {.wa = {102.0, 40.0}, .lowbound = 0.0, .upbound = 105.0, .dE = 10.0, .npw = 10, .G = 12, .nwalkers = 16});
   int first_draw_on_mode_1 = 0;
   for (int k = 1; k <= 16; ++k) {
     RandomStream peek;
@@ -122,8 +132,14 @@ TEST(FindStartState, DeadEndStopsWithTheMessage) {
 }
 
 TEST(FindStartState, LogRecords) {
-  auto s = make_setup({.wa = {100.0, 50.0}, .x = {{1, 1, -40.0}}, .lowbound = 100.0, .upbound = 120.0,
-                       .dE = 10.0, .npw = 2, .nwalkers = 3, .addwrite = 1});
+  auto s = make_setup({.wa = {100.0, 50.0},
+                       .x = {{1, 1, -40.0}},
+                       .lowbound = 100.0,
+                       .upbound = 120.0,
+                       .dE = 10.0,
+                       .npw = 2,
+                       .nwalkers = 3,
+                       .addwrite = 1});
   (void)search(*s, 3);
   const std::string log = s->log.str();
   EXPECT_EQ(log.rfind(" Starting point selection time: ", 0), 0u) << log;

@@ -109,8 +109,8 @@ int seed_with_first_move_up(double& acceptance_draw, int from = 0) {
 
 TEST(WalkStep, UnboundMoveIsOutNotRejected) {
   // q = 49 is bound (g = 10), q = 50 is not: the move up is out although its energy fits.
-  auto s = make_setup({.wa = {1000.0}, .x = {{1, 1, -10.0}}, .lowbound = 0.0, .upbound = 30000.0, .dE = 100.0,
-                       .npw = 300});
+  auto s =
+      make_setup({.wa = {1000.0}, .x = {{1, 1, -10.0}}, .lowbound = 0.0, .upbound = 30000.0, .dE = 100.0, .npw = 300});
   double r = 0.0;
   s->in.seedmod = seed_with_first_move_up(r);
   Walker w = place(*s, {49});
@@ -177,8 +177,14 @@ TEST(WalkStep, StateBeyondTheWindowsLastGrainIsOut) {
 
 TEST(WalkStep, StepCounterWraps) {
   for (Program prog : {Program::Transition, Program::Density}) {
-    auto s = make_setup({.wa = {100.0}, .lowbound = 0.0, .upbound = 300.0, .dE = 10.0, .npw = 30, .program = prog,
-                         .flatness = 2.0, .addwrite = 1});
+    auto s = make_setup({.wa = {100.0},
+                         .lowbound = 0.0,
+                         .upbound = 300.0,
+                         .dE = 10.0,
+                         .npw = 30,
+                         .program = prog,
+                         .flatness = 2.0,
+                         .addwrite = 1});
     Walker w = place(*s, {1});
     w.st.nsteps = kStepWrap - 1;
     step(*s, w);
@@ -245,8 +251,11 @@ TEST(WalkStep, ReusedValuesGiveThePlainStepsBits) {
   // where the per-grain sums are taken, at a small ln f so that many moves are rejected.
   for (bool quartic : {false, true}) {
     SetupParams params{.wa = {210.0, 330.0, 405.0},
-                   .x = {{1, 1, -4.1}, {2, 2, -2.7}, {3, 3, -1.3}, {1, 2, -1.1}, {2, 3, 0.6}},
-                   .lowbound = 400.0, .upbound = 4000.0, .dE = 20.0, .npw = 180};
+                       .x = {{1, 1, -4.1}, {2, 2, -2.7}, {3, 3, -1.3}, {1, 2, -1.1}, {2, 3, 0.6}},
+                       .lowbound = 400.0,
+                       .upbound = 4000.0,
+                       .dE = 20.0,
+                       .npw = 180};
     auto a = make_setup(params);
     auto b = make_setup(params);
     for (auto* s : {a.get(), b.get()}) {
@@ -282,8 +291,8 @@ TEST(WalkStep, ReusedValuesGiveThePlainStepsBits) {
 TEST(WalkWindow, StageOneMeansAndTheCommonLnG) {
   // One harmonic mode of 100 in grains of 25: every populated grain holds one state, so its mean
   // energy and frequency are that state's, and the walker means are the same for both walkers.
-  auto s = make_setup({.wa = {100.0}, .lowbound = 0.0, .upbound = 1000.0, .dE = 25.0, .npw = 40, .nwalkers = 2,
-                       .flatness = 0.5});
+  auto s = make_setup(
+      {.wa = {100.0}, .lowbound = 0.0, .upbound = 1000.0, .dE = 25.0, .npw = 40, .nwalkers = 2, .flatness = 0.5});
   s->modes.XI(1) = 20.0;
   walk_window(s->ctx, s->in, s->modes, s->win, 1, s->arr);
   for (int j = 1; j <= 40; ++j) {
@@ -309,8 +318,14 @@ TEST(WalkWindow, StageOneMeansAndTheCommonLnG) {
     for (int j = 1; j <= 32; ++j) EXPECT_EQ(s->arr.iv_cache(j, k), 0);
   }
   // The density program keeps no per-grain means.
-  auto d = make_setup({.wa = {100.0}, .lowbound = 0.0, .upbound = 1000.0, .dE = 25.0, .npw = 40, .nwalkers = 2,
-                       .program = Program::Density, .flatness = 0.5});
+  auto d = make_setup({.wa = {100.0},
+                       .lowbound = 0.0,
+                       .upbound = 1000.0,
+                       .dE = 25.0,
+                       .npw = 40,
+                       .nwalkers = 2,
+                       .program = Program::Density,
+                       .flatness = 0.5});
   walk_window(d->ctx, d->in, d->modes, d->win, 1, d->arr);
   for (int j = 1; j <= 40; ++j) {
     EXPECT_EQ(d->arr.EV_ave(j, 1), 0.0);
@@ -332,8 +347,14 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 TEST(WalkWindow, LogRecordsAndProgress) {
   for (int addwrite : {0, 1}) {
-    auto s = make_setup({.wa = {100.0, 170.0}, .lowbound = 0.0, .upbound = 1000.0, .dE = 25.0, .npw = 40,
-                         .nwalkers = 2, .flatness = 0.5, .addwrite = addwrite});
+    auto s = make_setup({.wa = {100.0, 170.0},
+                         .lowbound = 0.0,
+                         .upbound = 1000.0,
+                         .dE = 25.0,
+                         .npw = 40,
+                         .nwalkers = 2,
+                         .flatness = 0.5,
+                         .addwrite = addwrite});
     walk_window(s->ctx, s->in, s->modes, s->win, 1, s->arr);
     const std::vector<std::string> log = lines_of(s->log.str());
     std::map<std::string, int> count;
@@ -408,7 +429,12 @@ TEST(AllocateWalkArrays, ShapesAndFailure) {
 SetupParams exact_params(int seedmod) {
   return {.wa = {105.0, 162.0, 231.0},
           .x = {{1, 1, -1.6}, {2, 2, -1.1}, {3, 3, -2.3}, {1, 2, -0.7}, {1, 3, -0.4}, {2, 3, -0.9}},
-          .lowbound = 0.0, .upbound = 2400.0, .dE = 12.0, .npw = 200, .nwalkers = 2, .flatness = 0.8,
+          .lowbound = 0.0,
+          .upbound = 2400.0,
+          .dE = 12.0,
+          .npw = 200,
+          .nwalkers = 2,
+          .flatness = 0.8,
           .seedmod = seedmod};
 }
 
