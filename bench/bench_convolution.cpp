@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "common/context.h"
-#include "common/records.h"
+#include "modes/reaction.h"
 #include "modes/tunnelling.h"
 #include "separable/convolution.h"
 
@@ -19,32 +19,37 @@ constexpr double kEmax = 50000.0;  // cm-1, the top of every grid below
 // A joined curve of a transition state: counts rising like a density of states, mean energies
 // inside their grains, an effective frequency that softens with energy.
 struct CrpSetup {
-  RunInput in;
-  GrainGrid grid;
-  WalkArrays arr;
+  RunContext ctx;
+  ReactionCoordinate rc;
+  int ngrains = 0;
+  double dE = 0.0;
+  Array1<double> counts, mean_frequency, mean_energy;
   CrpSetup(int N, double xFF) {
-    grid.ngrains = N;
-    grid.dE = kEmax / (N - 1);
-    in.Vlow = 15000.0;
-    in.xFF = xFF;
-    arr.T = N + 50;
-    for (auto* a : {&arr.Ttot, &arr.AT, &arr.SS, &arr.DS, &arr.TTFtot, &arr.EVtot}) a->assign(arr.T, 0.0);
-    for (int j = 1; j <= arr.T; ++j) {
-      const double E = (j - 0.5) * grid.dE;
-      arr.EVtot(j) = E;
-      arr.TTFtot(j) = 1500.0 - 0.005 * E;
-      arr.Ttot(j) = 1.0e-3 * std::pow(1.0 + E / 1000.0, 5.0) * grid.dE;
+    ngrains = N;
+    dE = kEmax / (N - 1);
+    rc.Vlow = 15000.0;
+    rc.xFF = xFF;
+    const int T = N + 50;
+    counts.assign(T, 0.0);
+    mean_frequency.assign(T, 0.0);
+    mean_energy.assign(T, 0.0);
+    for (int j = 1; j <= T; ++j) {
+      const double E = (j - 0.5) * dE;
+      mean_energy(j) = E;
+      mean_frequency(j) = 1500.0 - 0.005 * E;
+      counts(j) = 1.0e-3 * std::pow(1.0 + E / 1000.0, 5.0) * dE;
     }
   }
 };
 
-void crp_straightforward(const RunInput& in, const GrainGrid& grid, WalkArrays& arr) {
-  for (int i = 1; i <= grid.ngrains; ++i) {
-    const double Ei = (i - 1) * grid.dE;
-    arr.SS(i) = 0.0;
+void crp_straightforward(const CrpSetup& s, Array1<double>& N) {
+  for (int i = 1; i <= s.ngrains; ++i) {
+    const double Ei = (i - 1) * s.dE;
+    N(i) = 0.0;
     for (int j = 1; j <= i; ++j)
-      if (arr.EVtot(j) <= Ei)
-        arr.SS(i) += tunnelling_probability((Ei - in.Vlow) - arr.EVtot(j), arr.TTFtot(j), in.xFF) * arr.Ttot(j);
+      if (s.mean_energy(j) <= Ei)
+        N(i) +=
+            tunnelling_probability((Ei - s.rc.Vlow) - s.mean_energy(j), s.mean_frequency(j), s.rc.xFF) * s.counts(j);
   }
 }
 
@@ -53,22 +58,20 @@ double anharmonicity(int which) { return which == 0 ? -50.0 : which == 1 ? 0.0 :
 
 void BM_AccumulateCrp(benchmark::State& state) {
   CrpSetup s(static_cast<int>(state.range(0)), anharmonicity(static_cast<int>(state.range(1))));
-  const Array1<double> counts = s.arr.Ttot;
   for (auto _ : state) {
-    state.PauseTiming();
-    s.arr.Ttot = counts;
-    state.ResumeTiming();
-    accumulate_crp(s.in, s.grid, s.arr);
-    benchmark::DoNotOptimize(s.arr.SS.data1());
+    const CrpCurve crp = accumulate_crp(s.ctx, s.rc, s.dE, s.ngrains, s.counts, s.mean_frequency, s.mean_energy);
+    benchmark::DoNotOptimize(crp.crp.data1());
   }
 }
 BENCHMARK(BM_AccumulateCrp)->ArgsProduct({{2001, 20001, 50001}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 void BM_AccumulateCrpStraightforward(benchmark::State& state) {
   CrpSetup s(static_cast<int>(state.range(0)), anharmonicity(static_cast<int>(state.range(1))));
+  Array1<double> N;
+  N.assign(s.counts.size(), 0.0);
   for (auto _ : state) {
-    crp_straightforward(s.in, s.grid, s.arr);
-    benchmark::DoNotOptimize(s.arr.SS.data1());
+    crp_straightforward(s, N);
+    benchmark::DoNotOptimize(N.data1());
   }
 }
 BENCHMARK(BM_AccumulateCrpStraightforward)->ArgsProduct({{2001, 20001}, {0, 1}})->Unit(benchmark::kMillisecond);

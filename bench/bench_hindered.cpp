@@ -7,7 +7,6 @@
 #include <ostream>
 
 #include "common/context.h"
-#include "common/records.h"
 #include "separable/eigen.h"
 #include "separable/hindered.h"
 
@@ -20,33 +19,32 @@ constexpr double kdE = 1.0;
 
 // A threefold methyl-like rotor: B = 5.3 cm-1, V0 = 400 cm-1. With dE = 1 the grid reaches
 // 50002 cm-1, far above the barrier, so most of the 501 levels are folded.
-SeparableDofs methyl_rotor() {
-  SeparableDofs s;
-  s.nsep = 1;
-  for (Array1<double>* a : {&s.HRfreq, &s.HRVo, &s.HRI, &s.HRB, &s.HRzpe, &s.Phav, &s.Phab, &s.RI, &s.RJ}) a->assign(1);
-  for (Array1<int>* a : {&s.NG, &s.IMAX, &s.NVV, &s.NBB, &s.NGV, &s.NGB, &s.MODE, &s.NRSN, &s.IDIM}) a->assign(1);
-  s.DTYPE.assign(1, "HRC");
-  s.Vtype.assign(1, "     ");
-  s.Btype.assign(1, "     ");
-  s.Vcoef.assign(1, 100, 0.0);
-  s.Bcoef.assign(1, 100, 0.0);
-  s.HRB(1) = 5.3;
-  s.HRVo(1) = 400.0;
-  s.NG(1) = 3;
-  return s;
+SymmetricTorsion methyl_rotor() {
+  SymmetricTorsion t;
+  t.B = 5.3;
+  t.V0 = 400.0;
+  t.fold = 3;
+  t.stated_symmetry = 3;
+  return t;
 }
 
 struct Setup {
   std::ostream quiet{nullptr};
   RunContext ctx;
-  SeparableDofs s = methyl_rotor();
+  SymmetricTorsion rotor = methyl_rotor();
   Array1<double> Ttot, AT;
   TorsionWorkspace ws;
   explicit Setup(Program p) {
-    ctx.program = p;
-    ctx.console = &quiet;
+    ctx.profile = &program_profile(p);
+    ctx.attach(Channel::console, &quiet);
     Ttot.assign(kN, 1.0);
     AT.assign(kN, 0.0);
+  }
+  // The rotor's functions and its fold, as the convolution makes them.
+  TorsionFold fold() {
+    double B0 = 0.0;
+    const TorsionFunctions fn = torsion_functions(rotor, B0);
+    return fold_hindered_rotor(ctx, fn, B0, rotor.fold, kdE, kN, Ttot, AT, ws);
   }
 };
 
@@ -59,12 +57,13 @@ void fill_grid(TorsionWorkspace& ws) {
 
 void BM_HinderedRotorFold(benchmark::State& state) {
   Setup su(state.range(0) == 0 ? Program::Transition : Program::Density);
+  int levels = 0;
   for (auto _ : state) {
     su.Ttot.fill(1.0);
-    fold_hindered_rotor(su.ctx, su.s, 1, kdE, kN, su.Ttot, su.AT, su.ws);
+    levels = su.fold().count;
     benchmark::DoNotOptimize(su.Ttot.a.data());
   }
-  state.counters["levels"] = su.s.IMAX(1);
+  state.counters["levels"] = levels;
 }
 BENCHMARK(BM_HinderedRotorFold)->Arg(0)->Arg(1)->ArgNames({"density"})->Unit(benchmark::kMillisecond);
 
@@ -117,8 +116,7 @@ BENCHMARK(BM_TorsionEigenvalues)->Unit(benchmark::kMillisecond);
 
 void BM_TorsionLevelFold(benchmark::State& state) {
   Setup su(Program::Transition);
-  fold_hindered_rotor(su.ctx, su.s, 1, kdE, kN, su.Ttot, su.AT, su.ws);
-  const int count = su.s.IMAX(1);
+  const int count = su.fold().count;
   for (auto _ : state) {
     su.Ttot.fill(1.0);
     fold_torsion_levels(su.ws.E, count, kdE, kN, 3.0, su.Ttot, su.AT);

@@ -11,11 +11,14 @@
 #include <sstream>
 
 #include "common/context.h"
+#include "modes/coupled_modes.h"
 #include "modes/energy.h"
 #include "modes/random.h"
+#include "modes/reaction.h"
 #include "walk/start_state.h"
-#include "walk/walk_arrays.h"
+#include "walk/walk_input.h"
 #include "walk/walker.h"
+#include "walk/windows.h"
 
 namespace {
 
@@ -24,30 +27,31 @@ using namespace tq;
 struct Bench {
   std::ostringstream console, log;
   RunContext ctx;
-  RunInput in;
   CoupledModeSet modes;
-  WindowTable win;
-  WalkArrays arr;
+  ReactionCoordinate reaction;
+  EnergyModel energy;
+  WalkParameters walk;
+  WindowLayout layout;
+  WindowWalk ww;
 };
 
 // n modes of 300..3300 cm-1 with diagonal anharmonicities of -2..-12 and couplings of -2..2;
-// ncubic and nquartic random constants of a few cm-1 and a few tenths.
+// ncubic and nquartic random constants of a few cm-1 and a few tenths; one window [low, up].
 std::unique_ptr<Bench> make_bench(int n, int ncubic, int nquartic, double low, double up, double dE, int nwalkers) {
   auto b = std::make_unique<Bench>();
-  b->ctx.console = &b->console;
-  b->ctx.rank_log = &b->log;
+  b->ctx.attach(Channel::console, &b->console);
+  b->ctx.attach(Channel::rank_log, &b->log);
   std::mt19937_64 gen(12345 + n);
   std::uniform_real_distribution<double> U(0.0, 1.0);
   CoupledModeSet& m = b->modes;
+  ReactionCoordinate& rc = b->reaction;
   m.n = n;
-  m.nv.assign(n, 0);
-  m.nvold.assign(n, 0);
   m.wa.assign(n, 0.0);
   m.xa.assign(n, n, 0.0);
-  m.XI.assign(n, 0.0);
+  rc.XI.assign(n, 0.0);
   for (int i = 1; i <= n; ++i) {
     m.wa(i) = 300.0 + 3000.0 * U(gen);
-    m.XI(i) = 10.0 * U(gen) - 5.0;
+    rc.XI(i) = 10.0 * U(gen) - 5.0;
     for (int j = 1; j <= i; ++j) m.xa(i, j) = m.xa(j, i) = i == j ? -2.0 - 10.0 * U(gen) : 4.0 * U(gen) - 2.0;
   }
   auto idx = [&] { return 1 + static_cast<int>(U(gen) * n); };
@@ -55,43 +59,42 @@ std::unique_ptr<Bench> make_bench(int n, int ncubic, int nquartic, double low, d
   for (int c = 0; c < nquartic; ++c) m.quartic.push_back({idx(), idx(), idx(), idx(), 0.4 * U(gen) - 0.2});
   m.ncubic = ncubic;
   m.nquartic = nquartic;
-  b->in.dE = dE;
-  b->in.nwalkers = nwalkers;
-  b->in.flatness = 0.8;
-  b->in.wF = 1500.0;
+  rc.wF = 1500.0;
+  b->energy = build_energy_model(m);
+  b->walk.nwalkers = nwalkers;
+  b->walk.flatness = 0.8;
   const int npw = static_cast<int>((up - low) / dE);
-  WindowTable& win = b->win;
-  win.nwind = 1;
-  win.ngrains_per_chunk.assign(1, npw);
-  win.ngrains_to_add.assign(1, 0);
-  win.ngrains_per_wind.assign(1, npw);
-  win.lowbound.assign(1, low);
-  win.upbound.assign(1, up);
-  win.wind_time.assign(1, 0.0);
-  win.wind_rank.assign(1, 0);
-  win.ngrains_per_wind_max = npw;
-  allocate_walk_arrays(b->ctx, npw, 0, npw, nwalkers, 1, n, b->arr);
+  WindowLayout& layout = b->layout;
+  layout.grid.dE = dE;
+  layout.grid.Emin = low;
+  layout.grid.Emax = up;
+  layout.grid.ngrains = npw;
+  layout.windows.assign(1);
+  EnergyWindow& win = layout.windows(1);
+  win.ngrains_per_chunk = npw;
+  win.ngrains_per_wind = npw;
+  win.lowbound = low;
+  win.upbound = up;
+  layout.ngrains_per_wind_max = npw;
+  b->ww = window_walk(b->ctx, b->walk, b->energy, &b->reaction, layout, 1);
   return b;
 }
 
 // Steps of one walker in a later stage (ln f = 2^-10, no per-grain means), after a warm-up.
 void walk_steps(benchmark::State& state, int n, int ncubic, int nquartic) {
   auto b = make_bench(n, ncubic, nquartic, 5000.0, 15000.0, 10.0, 1);
-  EnergyModel em = build_energy_model(b->modes);
-  WindowWalk ww = window_walk(b->ctx, b->in, b->modes, b->win, 1);
+  WindowWalk& ww = b->ww;
   ww.flatness = 2.0;  // never flat: the walk goes on for as long as it is timed
-  RandomStream rng;
-  seed_stream(rng, walker_seed(0, 1, 1, 1));
-  WalkerState st;
-  st.k = 1;
-  st.stage = 2;
-  st.lnf = 1.0 / 1024;
-  st.E_old = find_start_state(b->ctx, ww, em, b->modes, rng, 1, st.nold);
-  for (int t = 0; t < 200000; ++t) walk_step(b->ctx, b->in, ww, em, b->modes, rng, b->arr, st);
-  for (auto _ : state) walk_step(b->ctx, b->in, ww, em, b->modes, rng, b->arr, st);
-  const double steps = static_cast<double>(st.Nout) + st.Nrej + st.Nacc;
-  state.counters["out"] = st.Nout / steps;
-  state.counters["accepted"] = st.Nacc / steps;
+  Walker wk = make_walker(b->ctx, ww, 1);
+  seed_stream(wk.stream, walker_seed(0, 1, 1, 1));
+  wk.stage = 2;
+  wk.lnf = 1.0 / 1024;
+  wk.E_current = find_start_state(b->ctx, ww, wk);
+  for (int t = 0; t < 200000; ++t) walk_step(ww, wk);
+  for (auto _ : state) walk_step(ww, wk);
+  const double steps = static_cast<double>(wk.Nout) + wk.Nrej + wk.Nacc;
+  state.counters["out"] = wk.Nout / steps;
+  state.counters["accepted"] = wk.Nacc / steps;
 }
 
 void BM_WalkStep(benchmark::State& state) { walk_steps(state, static_cast<int>(state.range(0)), 0, 0); }
@@ -105,12 +108,14 @@ void BM_EnergyAndUnbound(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const bool quartic = state.range(1) != 0;
   auto b = make_bench(n, quartic ? 20 : 0, quartic ? 40 : 0, 0.0, 10.0, 10.0, 1);
-  EnergyModel em = build_energy_model(b->modes);
-  for (int i = 1; i <= n; ++i) b->modes.nv(i) = i % 3;
+  EnergyScratch scratch = make_energy_scratch(b->energy);
+  Array1<int> q;
+  q.assign(n, 0);
+  for (int i = 1; i <= n; ++i) q(i) = i % 3;
   const int what = static_cast<int>(state.range(2));
   for (auto _ : state) {
-    if (what != 2) benchmark::DoNotOptimize(walk_energy(em, b->modes.nv));
-    if (what != 1) benchmark::DoNotOptimize(walk_unbound(em, b->modes.nv));
+    if (what != 2) benchmark::DoNotOptimize(walk_energy(b->energy, scratch, q));
+    if (what != 1) benchmark::DoNotOptimize(walk_unbound(b->energy, scratch, q));
   }
 }
 // Third argument: 0 both, 1 energy only, 2 unbound test only.
@@ -128,9 +133,9 @@ BENCHMARK(BM_UniformDeviate);
 void BM_WalkWindowN60Quartic100(benchmark::State& state) {
   for (auto _ : state) {
     auto b = make_bench(60, 0, 100, 0.0, 1500.0, 50.0, 2);
-    walk_window(b->ctx, b->in, b->modes, b->win, 1, b->arr);
+    const WindowWalkOutput out = walk_window(b->ctx, b->ww);
     long long steps = 0;
-    for (int j = 1; j <= b->arr.G; ++j) steps += b->arr.H_check(j);
+    for (int j = 1; j <= out.visits.size(); ++j) steps += out.visits(j);
     state.counters["steps"] = static_cast<double>(steps);
   }
   rusage ru{};

@@ -1,32 +1,34 @@
 // quorvelant: the density and sum of vibrational states and the vibrational partition function
-// of a stable molecule. The transition-state sequence without the reaction coordinate.
+// of a stable molecule. The transition-state sequence without the reaction coordinate:
+// input -> window layout -> walk of each window -> joined curve of the coupled modes ->
+// convolution with the separable degrees of freedom -> microcanonical tables -> result files.
+#include <optional>
+
 #include "../shared/run_steps.h"
 #include "common/job.h"
 #include "results/results.h"
 #include "separable/convolution.h"
-#include "walk/checkpoint.h"
 
 namespace {
 
 void run(tq::RunContext& ctx) {
   using namespace tq;
-  ctx.input_name = "quorvelant.dat";
   RunFiles files;
-  RunState run;
-  read_run_input(ctx, files, run, ".dens", ".qvib");
-  set_up_walk(ctx, run);
+  const RunInput input = read_run_input(ctx, files);
+  const WindowLayout layout = set_up_windows(ctx, input.walk, size_grain_grid(ctx, input.grid));
+  const GrainGrid& grid = layout.grid;
 
-  if (restart_requested(run.in)) {
-    // A restart: only rank 0 has anything left to do.
-    if (ctx.rank != 0) return;
-    read_checkpoint(ctx, run.in, run.grid, run.win, run.arr);
-  } else if (!walk_and_join(ctx, run)) {
-    return;
-  }
+  const std::optional<JoinedCurve> joined = restart_requested(input.restart)
+                                                ? restore_joined_curve(ctx, input, layout)
+                                                : walk_and_join(ctx, files, input, nullptr, layout);
+  if (!joined) return;  // the ranks other than 0 end here
 
   // The joined counts of the coupled modes go straight into the convolution.
-  const double total_zpe = convolve_separable(ctx, run.modes, run.sep, run.grid, joined_grains(run), run.arr);
-  write_results(ctx, run.in, run.modes, run.grid, run.arr, total_zpe);
+  const ConvolvedCounts convolved =
+      convolve_separable(ctx, input.separable, input.modes.zpe, grid.dE, grid.ngrains, joined->counts);
+  write_total_zpe(ctx, convolved.total_zpe);
+  const StateTables tables = state_tables(ctx, grid.dE, grid.ngrains, convolved.counts);
+  write_results(ctx, result_context(input, nullptr, convolved.total_zpe), grid, tables);
 }
 
 }  // namespace

@@ -6,67 +6,71 @@
 #include "common/timestamp.h"
 #include "input/reader.h"
 #include "input/summary.h"
-#include "modes/mode_set.h"
-#include "walk/checkpoint.h"
-#include "walk/join.h"
-#include "walk/walk_arrays.h"
-#include "walk/windows.h"
+#include "modes/energy.h"
+#include "walk/window_loop.h"
 
 namespace tq {
 
-void read_run_input(RunContext& ctx, RunFiles& files, RunState& run, const char* first, const char* second) {
+RunInput read_run_input(RunContext& ctx, RunFiles& files) {
+  const ProgramProfile& program = ctx.program();
   const bool root = ctx.rank == 0;
   open_output(ctx, files.rank_log, "Rank" + std::to_string(ctx.rank) + ".txt");
-  ctx.rank_log = &files.rank_log;
+  ctx.attach(Channel::rank_log, &files.rank_log);
   if (root) {
     open_output(ctx, files.windows_info, "Windows_info.txt");
-    ctx.windows_info = &files.windows_info;
+    ctx.attach(Channel::windows_info, &files.windows_info);
   }
 
+  RunInput in;
   InputFile file;
-  open_input(ctx, file, ctx.input_name);
-  read_title(ctx, file, run.in);
+  open_input(ctx, file, std::string(program.input_file));
+  read_title(ctx, file, in.text);
   if (root) {
-    const std::string stem = title_stem(run.in);
-    open_output(ctx, files.first, stem + first);
-    open_output(ctx, files.report, std::string(ctx.program_name()) + ".out");
-    open_output(ctx, files.second, stem + second);
-    ctx.u8 = &files.first;
-    ctx.u9 = &files.report;
-    ctx.u10 = &files.second;
+    const std::string stem = title_stem(in.text);
+    open_output(ctx, files.states_table, stem + std::string(program.states_extension));
+    open_output(ctx, files.report, std::string(program.report_file));
+    open_output(ctx, files.thermo_table, stem + std::string(program.thermo_extension));
+    ctx.attach(Channel::states_table, &files.states_table);
+    ctx.attach(Channel::report, &files.report);
+    ctx.attach(Channel::thermo_table, &files.thermo_table);
   }
-  read_comments(ctx, file, run.in);
-  if (root) write_report_header(ctx, run.in);
-  read_coupled_modes(ctx, file, run.modes);
-  read_separable(ctx, file, run.modes, run.sep);
-  read_run_parameters(ctx, file, run.in, run.modes);
+  read_comments(ctx, file, in.text);
+  if (root) write_report_header(ctx, in.text);
+  read_coupled_modes(ctx, file, in.modes);
+  read_separable(ctx, file, in.modes.n, in.separable);
+  read_run_parameters(ctx, file, in);
   close_input(file);
-  derive_input_values(run.in, run.modes, run.grid);
-  if (root) {
-    compute_morse_energies(run.modes);
-    write_input_summary(ctx, run.in, run.modes, run.sep);
-  }
+  derive_input_values(in);
+  if (root) write_input_summary(ctx, in);
+  return in;
 }
 
-void set_up_walk(RunContext& ctx, RunState& run) {
-  size_grain_grid(ctx, run.grid);
-  set_up_windows(ctx, run.in, run.grid, run.win);
-  allocate_walk_arrays(ctx, run.grid.ngrains, run.win.ngrains_to_add_max, run.win.ngrains_per_wind_max, run.in.nwalkers,
-                       run.win.nwind, run.modes.n, run.arr);
+std::optional<JoinedCurve> walk_and_join(RunContext& ctx, RunFiles& files, const RunInput& in,
+                                         const ReactionCoordinate* reaction, const WindowLayout& layout) {
+  check_checkpoint_name(ctx, in.restart);
+  const EnergyModel energy = build_energy_model(in.modes);
+  const std::vector<WindowResult> mine = run_windows(ctx, in.walk, energy, reaction, layout);
+  // The rank log ends with the rank's windows.
+  files.rank_log.close();
+  ctx.attach(Channel::rank_log, nullptr);
+  if (ctx.rank == 0) write_time_stamp(ctx.out(Channel::report));
+  const std::vector<WindowResult> windows = reduce_windows(ctx, layout, mine);
+  if (ctx.rank != 0) return std::nullopt;
+  report_window_load(ctx, windows);
+  JoinedCurve joined = join_windows(ctx, layout, windows);
+  write_checkpoint(ctx, checkpoint_header(in), layout.grid, joined);
+  return joined;
 }
 
-bool walk_and_join(RunContext& ctx, RunState& run) {
-  check_checkpoint_name(ctx, run.in);
-  run_windows(ctx, run.in, run.modes, run.grid, run.win, run.arr);
-  if (ctx.rank == 0) write_time_stamp(*ctx.u9);
-  reduce_windows(ctx, run.grid, run.win, run.arr);
-  if (ctx.rank != 0) return false;
-  report_window_load(ctx, run.win);
-  join_windows(ctx, run.grid, run.win, run.arr);
-  write_checkpoint(ctx, run.in, run.grid, run.win, run.arr);
-  return true;
+std::optional<JoinedCurve> restore_joined_curve(const RunContext& ctx, const RunInput& in, const WindowLayout& layout) {
+  if (ctx.rank != 0) return std::nullopt;
+  return read_checkpoint(ctx, checkpoint_header(in), layout);
 }
 
-int joined_grains(const RunState& run) { return run.grid.ngrains + run.win.ngrains_to_add(run.win.nwind); }
+CheckpointHeader checkpoint_header(const RunInput& in) { return {&in.text, &in.grid, &in.restart}; }
+
+ResultContext result_context(const RunInput& in, const ReactionCoordinate* reaction, double total_zpe) {
+  return {&in.text, &in.grid, &in.modes, reaction, total_zpe};
+}
 
 }  // namespace tq

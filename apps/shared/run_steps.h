@@ -1,40 +1,40 @@
 #pragma once
 // The steps that the two programs' main sequences share.
 #include <fstream>
+#include <optional>
 
 #include "common/context.h"
-#include "common/records.h"
+#include "input/run_input.h"
+#include "modes/reaction.h"
+#include "results/results.h"
+#include "walk/checkpoint.h"
+#include "walk/join.h"
+#include "walk/windows.h"
 
 namespace tq {
 
 // The files of a run, owned by the driver for the whole run.
 struct RunFiles {
-  std::ofstream rank_log, windows_info, first, report, second;
-};
-
-// Everything a run computes, on every rank.
-struct RunState {
-  RunInput in;
-  CoupledModeSet modes;
-  SeparableDofs sep;
-  GrainGrid grid;
-  WindowTable win;
-  WalkArrays arr;
+  std::ofstream rank_log, windows_info, states_table, report, thermo_table;
 };
 
 // Creates the rank log and (rank 0) the window layout file, reads the whole input file, opens
-// the result files and the report named after the title (rank 0) and writes their header and
-// the input summary (rank 0). `first` and `second` are the extensions of the result files.
-void read_run_input(RunContext& ctx, RunFiles& files, RunState& run, const char* first, const char* second);
+// (rank 0) the result tables and the report named after the title, and writes their header and
+// the input summary (rank 0).
+RunInput read_run_input(RunContext& ctx, RunFiles& files);
 
-// Sizes the grain grid, sets up the windows and allocates the walk arrays.
-void set_up_walk(RunContext& ctx, RunState& run);
+// The walk of this rank's windows, the time stamp on the report, the reductions and, on rank 0,
+// the load report, the join and the checkpoint file. Returns the joined curve on rank 0 and
+// nothing on the ranks that end after the reductions. `reaction` is null in the density program.
+std::optional<JoinedCurve> walk_and_join(RunContext& ctx, RunFiles& files, const RunInput& in,
+                                         const ReactionCoordinate* reaction, const WindowLayout& layout);
 
-// The walk of this rank's window, the time stamp, the reductions and, on rank 0, the load report,
-// the join and the checkpoint file. Returns false on the ranks that end after the reductions.
-bool walk_and_join(RunContext& ctx, RunState& run);
+// A restart: the joined curve read back from the checkpoint file on rank 0; nothing on the other
+// ranks, which have set up the windows and end.
+std::optional<JoinedCurve> restore_joined_curve(const RunContext& ctx, const RunInput& in, const WindowLayout& layout);
 
-// Number of grains of the joined curve.
-int joined_grains(const RunState& run);
+// What the checkpoint file and the result tables show of the input.
+CheckpointHeader checkpoint_header(const RunInput& in);
+ResultContext result_context(const RunInput& in, const ReactionCoordinate* reaction, double total_zpe);
 
 }  // namespace tq

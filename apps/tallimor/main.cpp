@@ -1,35 +1,38 @@
 // tallimor: the cumulative reaction probability and the partition function of a transition
-// state. One straight sequence, run by every rank up to the reductions and by rank 0 after them.
+// state. One straight sequence, run by every rank up to the reductions and by rank 0 after them:
+// input -> window layout -> walk of each window -> joined curve of the coupled modes ->
+// cumulative reaction probability -> convolution with the separable degrees of freedom ->
+// microcanonical tables -> result files.
+#include <optional>
+
 #include "../shared/run_steps.h"
 #include "common/job.h"
-#include "input/reader.h"
 #include "modes/tunnelling.h"
 #include "results/results.h"
 #include "separable/convolution.h"
-#include "walk/checkpoint.h"
 
 namespace {
 
 void run(tq::RunContext& ctx) {
   using namespace tq;
-  ctx.input_name = "tallimor.dat";
   RunFiles files;
-  RunState run;
-  read_run_input(ctx, files, run, ".crp", ".qcrp");
-  apply_vpt_order(ctx, run.in);
-  set_up_walk(ctx, run);
+  const RunInput input = read_run_input(ctx, files);
+  const ReactionCoordinate reaction = apply_vpt_order(ctx, input.reaction);
+  const WindowLayout layout = set_up_windows(ctx, input.walk, size_grain_grid(ctx, input.grid));
+  const GrainGrid& grid = layout.grid;
 
-  if (!restart_requested(run.in)) {
-    if (!walk_and_join(ctx, run)) return;
-  } else {
-    // A restart: the other ranks have set up the windows and end here.
-    if (ctx.rank != 0) return;
-    read_checkpoint(ctx, run.in, run.grid, run.win, run.arr);
-  }
+  const std::optional<JoinedCurve> joined = restart_requested(input.restart)
+                                                ? restore_joined_curve(ctx, input, layout)
+                                                : walk_and_join(ctx, files, input, &reaction, layout);
+  if (!joined) return;  // the ranks other than 0 end here
 
-  accumulate_crp(run.in, run.grid, run.arr);
-  const double total_zpe = convolve_separable(ctx, run.modes, run.sep, run.grid, joined_grains(run), run.arr);
-  write_results(ctx, run.in, run.modes, run.grid, run.arr, total_zpe);
+  const CrpCurve crp =
+      accumulate_crp(ctx, reaction, grid.dE, grid.ngrains, joined->counts, joined->mean_frequency, joined->mean_energy);
+  const ConvolvedCounts convolved =
+      convolve_separable(ctx, input.separable, input.modes.zpe, grid.dE, grid.ngrains, crp.increments);
+  write_total_zpe(ctx, convolved.total_zpe);
+  const StateTables tables = state_tables(ctx, grid.dE, grid.ngrains, convolved.counts);
+  write_results(ctx, result_context(input, &reaction, convolved.total_zpe), grid, tables);
 }
 
 }  // namespace

@@ -15,10 +15,6 @@ struct Array1 {
     a.assign(static_cast<std::size_t>(n) + 1, v);
   }
   void fill(T v) { a.assign(a.size(), v); }
-  void release() {
-    std::vector<T>().swap(a);
-    n = 0;
-  }
   bool allocated() const { return !a.empty(); }
   int size() const { return n; }
   T& operator()(int i) { return a[static_cast<std::size_t>(i)]; }
@@ -37,10 +33,6 @@ struct Array2 {
     a.assign(static_cast<std::size_t>(n1) * static_cast<std::size_t>(n2), v);
   }
   void fill(T v) { a.assign(a.size(), v); }
-  void release() {
-    std::vector<T>().swap(a);
-    n1 = n2 = 0;
-  }
   bool allocated() const { return !a.empty(); }
   std::size_t index(int i, int j) const {
     return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(n1) * static_cast<std::size_t>(j - 1);
@@ -62,10 +54,6 @@ struct Array3 {
     a.assign(static_cast<std::size_t>(n1) * static_cast<std::size_t>(n2) * static_cast<std::size_t>(n3), v);
   }
   void fill(T v) { a.assign(a.size(), v); }
-  void release() {
-    std::vector<T>().swap(a);
-    n1 = n2 = n3 = 0;
-  }
   bool allocated() const { return !a.empty(); }
   std::size_t index(int i, int j, int k) const {
     return static_cast<std::size_t>(i - 1) +

@@ -1,27 +1,48 @@
 #include "common/context.h"
 
-#include <fstream>
 #include <iostream>
+#include <streambuf>
 
 namespace tq {
 
-std::ostream& console_of(const RunContext& ctx) { return ctx.console ? *ctx.console : std::cout; }
+namespace {
 
-void close_rank_log(RunContext& ctx) {
-  if (ctx.rank_log == nullptr) return;
-  ctx.rank_log->flush();
-  if (auto* f = dynamic_cast<std::ofstream*>(ctx.rank_log)) f->close();
-  ctx.rank_log = nullptr;
+// A stream that drops everything, standing in for a channel this rank does not hold.
+struct NullBuffer : std::streambuf {
+  int overflow(int c) override { return c; }
+};
+
+std::ostream& null_stream() {
+  static NullBuffer buffer;
+  static std::ostream sink(&buffer);
+  return sink;
 }
 
-void stop_every_rank() { throw RunStop{true, 1}; }
-void stop_this_rank() { throw RunStop{false, 1}; }
+}  // namespace
 
-void stop_not_enough_memory(RunContext& ctx, const char* name) {
-  std::ostream& out = console_of(ctx);
-  out << " *** Not enough memory " << name << "***\n";
+std::ostream& RunContext::out(Channel c) const {
+  std::ostream* s = channels[static_cast<std::size_t>(c)];
+  if (s != nullptr) return *s;
+  return c == Channel::console ? std::cout : null_stream();
+}
+
+void write_records(const RunContext& ctx, Channel to, const std::vector<Record>& records) {
+  if (to != Channel::console && !ctx.has(to)) return;
+  std::ostream& out = ctx.out(to);
+  for (const Record& r : records) write_list(out, r);
   out.flush();
-  stop_this_rank();
+}
+
+void stop_every_rank(const RunContext& ctx, std::initializer_list<Channel> to, const std::vector<Record>& records,
+                     Reporter reporter) {
+  if (reporter == Reporter::every_rank || ctx.rank == 0)
+    for (Channel c : to) write_records(ctx, c, records);
+  throw RunStop{true, 1};
+}
+
+void stop_this_rank(const RunContext& ctx, std::initializer_list<Channel> to, const std::vector<Record>& records) {
+  for (Channel c : to) write_records(ctx, c, records);
+  throw RunStop{false, 1};
 }
 
 }  // namespace tq

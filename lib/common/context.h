@@ -1,54 +1,82 @@
 #pragma once
 // The run context: which program, which rank, and the output channels of the run. It is set up
 // by the driver and passed to every routine that writes; nothing here is global.
+//
+// Failures. A routine that meets a fatal condition states its message records and where they
+// go, and calls one of two functions:
+//  - stop_every_rank: every rank meets the condition the same way (an input check, a reading
+//    error), so every rank stops and leaves the message-passing layer in order; the records are
+//    written by rank 0 alone or, where each rank reports for itself, by every rank;
+//  - stop_this_rank: one rank met it alone (no start state, an overlap too narrow, a problem
+//    with the checkpoint file on rank 0): this rank writes the records and the whole job is
+//    aborted, so that no rank waits in a reduction.
+// Both end in a RunStop that the job lifecycle (common/job.h) catches at the top.
+#include <array>
+#include <initializer_list>
+#include <new>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "common/records.h"
+#include "common/format.h"
+#include "common/profile.h"
 
 namespace tq {
 
 struct RunContext {
-  Program program = Program::Transition;
+  const ProgramProfile* profile = &program_profile(Program::Transition);
   int rank = 0;
   int nprocs = 1;
   int nwind = 1;
-  std::string input_name;  // "tallimor.dat" or "quorvelant.dat"
-  // Channels. Null where this rank has no such file (only rank 0 holds 601, 8, 9 and 10).
-  std::ostream* console = nullptr;       // standard output
-  std::ostream* rank_log = nullptr;      // unit 20 + rank, "Rank<r>.txt"
-  std::ostream* windows_info = nullptr;  // unit 601, "Windows_info.txt"
-  std::ostream* u8 = nullptr;            // first result file (.crp / .dens)
-  std::ostream* u9 = nullptr;            // report (tallimor.out / quorvelant.out)
-  std::ostream* u10 = nullptr;           // second result file (.qcrp / .qvib)
+  // Null where this rank holds no such file (rank 0 alone holds the layout file, the result
+  // tables and the report). An unset console is standard output.
+  std::array<std::ostream*, kChannelCount> channels{};
 
-  bool transition() const { return program == Program::Transition; }
-  const char* program_name() const { return transition() ? "tallimor" : "quorvelant"; }
+  const ProgramProfile& program() const { return *profile; }
+  bool has(Channel c) const { return channels[static_cast<std::size_t>(c)] != nullptr; }
+  // The channel's stream; one that this rank does not hold drops what is written to it.
+  std::ostream& out(Channel c) const;
+  void attach(Channel c, std::ostream* stream) { channels[static_cast<std::size_t>(c)] = stream; }
 };
 
-// The console of the run (standard output when the context names none).
-std::ostream& console_of(const RunContext& ctx);
+// The result files in their fixed order: every block of the header and the input summary visits
+// them in this order.
+inline constexpr std::array<Channel, 3> kResultFiles = {Channel::states_table, Channel::report, Channel::thermo_table};
 
-// Flushes and closes the rank log (it is closed after the rank's window); later writes to it
-// are dropped.
-void close_rank_log(RunContext& ctx);
+// One record of a message, written list-directed.
+using Record = std::vector<FmtValue>;
 
-// A stop of the run. Thrown by the routine that meets a fatal condition after it has written its
-// message records; the driver catches it at the top and ends the job.
-//  - every_rank: all ranks meet the condition the same way (input checks, reading errors), so
-//    each rank leaves the message-passing layer in order and exits with a failure status.
-//  - otherwise one rank met it alone (no start state, an overlap too narrow, a checkpoint
-//    problem on rank 0): the whole job is aborted so that no rank waits in a reduction.
+// Writes the records to the channel (when this rank holds it) and flushes it.
+void write_records(const RunContext& ctx, Channel to, const std::vector<Record>& records);
+
 struct RunStop {
   bool every_rank = false;
   int status = 1;
 };
 
-[[noreturn]] void stop_every_rank();  // throw RunStop{true, 1}
-[[noreturn]] void stop_this_rank();   // throw RunStop{false, 1}
+// Who writes the records of a stop met by every rank.
+enum class Reporter { rank0, every_rank };
 
-// Stop for a failed allocation: writes "*** Not enough memory <name>***" to the console
-// (name given with any blanks the message carries, e.g. "H " or "upbound ") and stops this rank.
-[[noreturn]] void stop_not_enough_memory(RunContext& ctx, const char* name);
+[[noreturn]] void stop_every_rank(const RunContext& ctx, std::initializer_list<Channel> to,
+                                  const std::vector<Record>& records, Reporter reporter = Reporter::rank0);
+[[noreturn]] void stop_this_rank(const RunContext& ctx, std::initializer_list<Channel> to,
+                                 const std::vector<Record>& records);
+
+// Runs an allocation; a request the allocator cannot meet (or one beyond any container's size
+// limit) stops this rank with "*** Not enough memory <name>***" on the console (the name as the
+// message carries it, with any blank before the stars, e.g. "H " or "upbound ").
+template <class Allocate>
+void allocate_or_stop(const RunContext& ctx, const char* name, Allocate&& allocate) {
+  bool failed = false;
+  try {
+    allocate();
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  } catch (const std::length_error&) {
+    failed = true;
+  }
+  if (failed) stop_this_rank(ctx, {Channel::console}, {{std::string("*** Not enough memory ") + name + "***"}});
+}
 
 }  // namespace tq

@@ -7,16 +7,14 @@
 
 namespace tq {
 
-double wall_clock() { return MPI_Wtime(); }
-
 int run_job(int argc, char** argv, Program program, void (*body)(RunContext& ctx)) {
   MPI_Init(&argc, &argv);
   RunContext ctx;
-  ctx.program = program;
+  ctx.profile = &program_profile(program);
   MPI_Comm_rank(MPI_COMM_WORLD, &ctx.rank);
   MPI_Comm_size(MPI_COMM_WORLD, &ctx.nprocs);
   ctx.nwind = ctx.nprocs;
-  ctx.console = &std::cout;
+  ctx.attach(Channel::console, &std::cout);
   int status = 0;
   bool abort_job = false;
   try {
@@ -36,16 +34,11 @@ int run_job(int argc, char** argv, Program program, void (*body)(RunContext& ctx
   return status;
 }
 
-}  // namespace tq
-
-namespace tq {
-
-void open_output(RunContext& ctx, std::ofstream& file, const std::string& name) {
+void open_output(const RunContext& ctx, std::ofstream& file, const std::string& name) {
   file.open(name, std::ios::out | std::ios::trunc);
-  if (!file) {
-    *ctx.console << " FATAL: cannot create the file \"" << name << "\" in the working directory" << std::endl;
-    stop_this_rank();
-  }
+  if (!file)
+    stop_this_rank(ctx, {Channel::console},
+                   {{"FATAL: cannot create the file \"" + name + "\" in the working directory"}});
 }
 
 }  // namespace tq

@@ -11,7 +11,7 @@
 #include <iostream>
 
 #include "common/format.h"
-#include "input/keywords.h"
+#include "common/text.h"
 
 namespace tq {
 
@@ -67,7 +67,14 @@ struct Item {
   bool quoted = false;
 };
 
-std::string quote_for_message(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quote_for_message(std::string_view s) {
+  std::string q;
+  q.reserve(s.size() + 2);
+  q += '"';
+  q += s;
+  q += '"';
+  return q;
+}
 
 // A constant starting at g.pos: a quoted string (possibly over several lines) or a word.
 void read_constant(FreeGroup& g, std::string_view field, Item& it) {
@@ -274,10 +281,7 @@ void reading_error(const RunContext& ctx, const InputFile& f, int line, bool at_
   }
   msg += ": ";
   msg += what;
-  std::ostream& out = console_of(ctx);
-  write_list(out, {msg});
-  out.flush();
-  stop_every_rank();
+  stop_every_rank(ctx, {Channel::console}, {{msg}}, Reporter::every_rank);
 }
 
 FreeGroup begin_group(const RunContext& ctx, InputFile& f, std::string group, std::string_view first_field) {
@@ -330,12 +334,6 @@ void skip_record(const RunContext& ctx, InputFile& f, std::string_view group) {
   if (f.consumed >= static_cast<int>(f.lines.size()))
     reading_error(ctx, f, static_cast<int>(f.lines.size()), true, group, "", "end of file, the line is missing");
   ++f.consumed;
-}
-
-std::string show_real(double v) {
-  char b[40];
-  auto r = std::to_chars(b, b + sizeof b, v);
-  return std::string(b, r.ptr);
 }
 
 }  // namespace tq

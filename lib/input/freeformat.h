@@ -76,7 +76,4 @@ std::string read_line_field(const RunContext& ctx, InputFile& f, std::string_vie
 // A group without fields: takes exactly one line, whatever it holds.
 void skip_record(const RunContext& ctx, InputFile& f, std::string_view group);
 
-// A real written as the shortest text that reads back to the same value (for messages).
-std::string show_real(double v);
-
 }  // namespace tq

@@ -9,47 +9,29 @@
 #include <tuple>
 #include <vector>
 
+#include "common/constants.h"
 #include "common/format.h"
+#include "common/text.h"
 #include "input/keywords.h"
-#include "input/separable_arrays.h"
-#include "modes/mode_set.h"
 
 namespace tq {
 
 namespace {
 
-using Record = std::vector<FmtValue>;
-
 // An input check failed. Every rank meets it the same way; rank 0 alone writes the records, to
-// its console, then (when asked) the first result file, then the report; every rank stops.
-[[noreturn]] void input_failure(RunContext& ctx, const std::vector<Record>& records, bool to_u8 = false) {
-  if (ctx.rank == 0) {
-    std::ostream& out = console_of(ctx);
-    for (const Record& r : records) write_list(out, r);
-    out.flush();
-    if (to_u8 && ctx.u8 != nullptr) {
-      for (const Record& r : records) write_list(*ctx.u8, r);
-      ctx.u8->flush();
-    }
-    if (ctx.u9 != nullptr) {
-      for (const Record& r : records) write_list(*ctx.u9, r);
-      ctx.u9->flush();
-    }
-  }
-  stop_every_rank();
+// its console and then the report; every rank stops.
+[[noreturn]] void input_failure(const RunContext& ctx, const std::vector<Record>& records) {
+  stop_every_rank(ctx, {Channel::console, Channel::report}, records);
 }
 
-[[noreturn]] void input_failure(RunContext& ctx, const std::string& text) { input_failure(ctx, {Record{text}}); }
+[[noreturn]] void input_failure(const RunContext& ctx, const std::string& text) { input_failure(ctx, {Record{text}}); }
 
 // The framed block of a failed degree of freedom: stars, text, "d.o.f. #" V, stars.
-[[noreturn]] void dof_failure(RunContext& ctx, int stars, const char* text, int V) {
+[[noreturn]] void dof_failure(const RunContext& ctx, int stars, const char* text, int V) {
   const std::string line(static_cast<std::size_t>(stars), '*');
   input_failure(ctx, {Record{line}, Record{text}, Record{"       d.o.f. #", V}, Record{line}});
 }
 
-std::string trimmed(const std::string& s) {
-  return s.substr(0, static_cast<std::size_t>(lentrim(s, static_cast<int>(s.size()))));
-}
 std::string quoted(const std::string& s) { return "\"" + trimmed(s) + "\""; }
 std::string idx(const char* name, int i) { return std::string(name) + "(" + std::to_string(i) + ")"; }
 std::string idx(const char* name, int i, int j) {
@@ -66,8 +48,8 @@ int integer_part(const FreeGroup& g, const char* field, double x) {
 }
 
 // Indices of one cubic or quartic record, checked against 1 .. n.
-void check_indices(RunContext& ctx, const char* what, int record, const int* ind, const char* const* names, int count,
-                   int n) {
+void check_indices(const RunContext& ctx, const char* what, int record, const int* ind, const char* const* names,
+                   int count, int n) {
   for (int a = 0; a < count; ++a)
     if (ind[a] < 1 || ind[a] > n)
       input_failure(ctx, "FATAL: " + std::string(what) + " record " + std::to_string(record) + ": index " + names[a] +
@@ -88,40 +70,33 @@ void canonical_terms(std::vector<Term>& terms, Key key) {
 
 }  // namespace
 
-void open_input(RunContext& ctx, InputFile& f, const std::string& path) {
+void open_input(const RunContext& ctx, InputFile& f, const std::string& path) {
   std::string reason;
-  if (!load_input_file(f, path, reason)) {
-    std::ostream& out = console_of(ctx);
-    write_list(out, {path + ": the input file cannot be opened (" + reason + ")"});
-    out.flush();
-    stop_every_rank();
-  }
+  if (!load_input_file(f, path, reason))
+    stop_every_rank(ctx, {Channel::console}, {{path + ": the input file cannot be opened (" + reason + ")"}},
+                    Reporter::every_rank);
 }
 
 void open_input_text(InputFile& f, std::string name, std::string_view text) {
   load_input_text(f, std::move(name), text);
 }
 
-void read_title(RunContext& ctx, InputFile& f, RunInput& in) {
-  in.title = fixed_field("", 10);
+void read_title(const RunContext& ctx, InputFile& f, RunText& text) {
+  text.title = fixed_field("", 10);
   FreeGroup g = begin_group(ctx, f, "title", "title");
-  read_text(g, "title", 10, in.title);
-  const std::string stem = title_stem(in);
+  read_text(g, "title", 10, text.title);
+  const std::string stem = title_stem(text);
   if (stem.find('/') != std::string::npos)
     input_failure(ctx, "FATAL: the title (title) \"" + stem +
                            "\" holds a \"/\"; the result files named after it must lie in the working directory");
 }
 
-std::string title_stem(const RunInput& in) {
-  return in.title.substr(0, static_cast<std::size_t>(lentrim(in.title, 10)));
+void read_comments(const RunContext& ctx, InputFile& f, RunText& text) {
+  text.comment1 = read_line_field(ctx, f, "first comment", "comment1", 100);
+  text.comment2 = read_line_field(ctx, f, "second comment", "comment2", 100);
 }
 
-void read_comments(RunContext& ctx, InputFile& f, RunInput& in) {
-  in.comment1 = read_line_field(ctx, f, "first comment", "comment1", 100);
-  in.comment2 = read_line_field(ctx, f, "second comment", "comment2", 100);
-}
-
-void read_coupled_modes(RunContext& ctx, InputFile& f, CoupledModeSet& modes) {
+void read_coupled_modes(const RunContext& ctx, InputFile& f, CoupledModeSet& modes) {
   int n = 0, ncubic = 0, nquartic = 0;
   std::string Wtype = fixed_field("", 2);
   {
@@ -152,7 +127,7 @@ void read_coupled_modes(RunContext& ctx, InputFile& f, CoupledModeSet& modes) {
   modes.nquartic = nquartic;
   modes.Wtype = canonical;
 
-  // Group 5: the frequency set named by Wtype.
+  // The frequency set named by Wtype.
   {
     Array1<double>& target = modes.Wtype == "We" ? modes.wa : modes.Wtype == "W0" ? modes.w0 : modes.wf;
     const char* name = modes.Wtype == "We" ? "wa" : modes.Wtype == "W0" ? "w0" : "wf";
@@ -160,14 +135,13 @@ void read_coupled_modes(RunContext& ctx, InputFile& f, CoupledModeSet& modes) {
     for (int i = 1; i <= n; ++i) read_real(g, idx(name, i), target(i));
   }
 
-  // Groups 6 and 7: which triangle of the anharmonicity matrix the rows give, then the rows.
+  // Which triangle of the anharmonicity matrix the rows give, then the rows.
   std::string Xtri = fixed_field("", 7);
-  if (ctx.transition()) {
+  if (ctx.program().triangle_keyword_in_columns) {
+    Xtri = fixed_field(read_line_field(ctx, f, "triangle keyword", "Xtri", 5), 7);
+  } else {
     FreeGroup g = begin_group(ctx, f, "triangle keyword", "Xtri");
     read_text(g, "Xtri", 7, Xtri);
-  } else {
-    // The density program reads the keyword from the first five columns of its line.
-    Xtri = fixed_field(read_line_field(ctx, f, "triangle keyword", "Xtri", 5), 7);
   }
   const bool upper = text_equal(Xtri, "UPPER") || text_equal(Xtri, "upper") || text_equal(Xtri, "Upper");
   const bool lower = text_equal(Xtri, "LOWER") || text_equal(Xtri, "lower") || text_equal(Xtri, "Lower");
@@ -184,7 +158,7 @@ void read_coupled_modes(RunContext& ctx, InputFile& f, CoupledModeSet& modes) {
       for (int k = 1; k <= i - 1; ++k) modes.xa(k, i) = modes.xa(i, k);
   }
 
-  // Group 8: cubic constants, each unordered index triple kept once.
+  // The cubic constants, each unordered index triple kept once.
   {
     static const char* const names[] = {"i", "j", "k"};
     int ind[3] = {0, 0, 0};
@@ -196,16 +170,12 @@ void read_coupled_modes(RunContext& ctx, InputFile& f, CoupledModeSet& modes) {
       check_indices(ctx, "cubic constant", r, ind, names, 3, n);
       int s[3] = {ind[0], ind[1], ind[2]};
       std::sort(s, s + 3, [](int a, int b) { return a > b; });
-      try {
-        modes.cubic.push_back(CubicTerm{s[0], s[1], s[2], value});
-      } catch (const std::bad_alloc&) {
-        stop_not_enough_memory(ctx, "ya");
-      }
+      allocate_or_stop(ctx, "ya", [&] { modes.cubic.push_back(CubicTerm{s[0], s[1], s[2], value}); });
     }
     canonical_terms(modes.cubic, [](const CubicTerm& t) { return std::make_tuple(t.i, t.j, t.k); });
   }
 
-  // Group 9: quartic constants, likewise.
+  // The quartic constants, likewise.
   {
     static const char* const names[] = {"i", "j", "k", "l"};
     int ind[4] = {0, 0, 0, 0};
@@ -217,18 +187,13 @@ void read_coupled_modes(RunContext& ctx, InputFile& f, CoupledModeSet& modes) {
       check_indices(ctx, "quartic constant", r, ind, names, 4, n);
       int s[4] = {ind[0], ind[1], ind[2], ind[3]};
       std::sort(s, s + 4, [](int a, int b) { return a > b; });
-      try {
-        modes.quartic.push_back(QuarticTerm{s[0], s[1], s[2], s[3], value});
-      } catch (const std::bad_alloc&) {
-        stop_not_enough_memory(ctx, "za");
-      }
+      allocate_or_stop(ctx, "za", [&] { modes.quartic.push_back(QuarticTerm{s[0], s[1], s[2], s[3], value}); });
     }
     canonical_terms(modes.quartic, [](const QuarticTerm& t) { return std::make_tuple(t.i, t.j, t.k, t.l); });
   }
 }
 
-void read_separable(RunContext& ctx, InputFile& f, const CoupledModeSet& modes, SeparableDofs& sep) {
-  const int n = modes.n;
+void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& separable) {
   int nsep = 0;
   std::string VROTIN = fixed_field("", 4);
   {
@@ -240,245 +205,263 @@ void read_separable(RunContext& ctx, InputFile& f, const CoupledModeSet& modes, 
   if (nsep < 0)
     input_failure(ctx, "FATAL: the number of separable degrees of freedom (nsep) must not be negative, found nsep = " +
                            std::to_string(nsep));
-  if (static_cast<std::int64_t>(n) + nsep > 100)
+  if (static_cast<std::int64_t>(n) + nsep > kMaxDof)
     input_failure(ctx, "FATAL: n + nsep = " + std::to_string(static_cast<std::int64_t>(n) + nsep) +
                            " exceeds the limit of 100 degrees of freedom (n = " + std::to_string(n) +
                            ", nsep = " + std::to_string(nsep) + ")");
-  allocate_separable_arrays(ctx, sep, n, nsep);
-  sep.VROTIN = VROTIN;
+  separable.rotor_units = VROTIN;
+  separable.first = n + 1;
+  separable.dofs.clear();
+  separable.dofs.reserve(static_cast<std::size_t>(nsep));
 
-  double v1 = 0.0, v2 = 0.0;
+  bool has_top = false;
+  double v1 = 0.0, v2 = 0.0;  // an empty value keeps the one of the degree of freedom before
   for (int k = 1; k <= nsep; ++k) {
     const int V = n + k;
     const std::string gname =
         "separable degree of freedom " + std::to_string(k) + " (d.o.f. # " + std::to_string(V) + ")";
+    int label = 0, NG = 0;
+    std::string type = fixed_field("", 3);
     FreeGroup g = begin_group(ctx, f, gname, "MODE");
-    read_int(g, "MODE", sep.MODE(V));
-    read_text(g, "DTYPE", 3, sep.DTYPE(V));
+    read_int(g, "MODE", label);
+    read_text(g, "DTYPE", 3, type);
     read_real(g, "value 1", v1);
     read_real(g, "value 2", v2);
-    read_int(g, "NG", sep.NG(V));
-    std::string& type = sep.DTYPE(V);
+    read_int(g, "NG", NG);
     fold_upper(type, 3);
     const std::string tag = "FATAL: d.o.f. # " + std::to_string(V) + " (" + type + "): ";
+    // A rotor's moment of inertia (or rotational constant) in the input's rotor units.
+    auto moment = [&](double v) {
+      convert_rotor_units(ctx, VROTIN, v, "AMUA");
+      return v;
+    };
+    auto positive_rotor_value = [&](double v, const char* which) {
+      if (v <= 0.0)
+        input_failure(ctx, tag + which + " must be positive, found " + show_real(v) + " " + trimmed(VROTIN));
+    };
 
+    SeparableDof dof;
+    dof.label = label;
     if (type == "VIB") {
-      if (sep.NG(V) != 1) dof_failure(ctx, 44, "FATAL: vibs must not be degenerate", V);
-      sep.RI(V) = v1;
-      sep.RJ(V) = v2;
+      if (NG != 1) dof_failure(ctx, 44, "FATAL: vibs must not be degenerate", V);
       if (v1 <= 0.0) input_failure(ctx, tag + "the frequency (value 1) must be positive, found " + show_real(v1));
+      dof.model = Vibration{v1, v2};
     } else if (type == "BOX") {
-      sep.RI(V) = v1;
-      sep.IDIM(V) = sep.NG(V);
       if (v1 <= 0.0) input_failure(ctx, tag + "the energy unit (value 1) must be positive, found " + show_real(v1));
+      dof.model = ParticleInBox{v1, NG};
     } else if (type == "ROT" || type == "QRO" || type == "KRO") {
       const int sym = integer_part(g, "value 2", v2);
-      double x = v1;
-      convert_rotor_units(ctx, sep.VROTIN, x, "AMUA");
-      sep.RI(V) = x;
-      sep.NRSN(V) = sym;
-      sep.IDIM(V) = sep.NG(V);
-      if (v1 <= 0.0)
-        input_failure(ctx, tag + "the moment of inertia or rotational constant (value 1) must be positive, found " +
-                               show_real(v1) + " " + trimmed(sep.VROTIN));
-      if (type == "QRO" && (sep.NG(V) < 1 || sep.NG(V) > 3))
-        input_failure(ctx, tag + "a quantized rotor has dimension 1, 2 or 3, found NG = " + std::to_string(sep.NG(V)));
+      const double I = moment(v1);
+      positive_rotor_value(v1, "the moment of inertia or rotational constant (value 1)");
+      if (type == "QRO" && (NG < 1 || NG > 3))
+        input_failure(ctx, tag + "a quantized rotor has dimension 1, 2 or 3, found NG = " + std::to_string(NG));
+      if (type == "ROT")
+        dof.model = ClassicalRotor{I, sym, NG};
+      else if (type == "QRO")
+        dof.model = QuantizedRotor{I, sym, NG};
+      else
+        dof.model = KRotor{I, sym, NG};
     } else if (type == "TOP") {
-      if (sep.has_top) input_failure(ctx, {Record{"FATAL: only one symmetric top (top) allowed"}}, true);
+      if (has_top)
+        stop_every_rank(ctx, {Channel::console, Channel::states_table, Channel::report},
+                        {{"FATAL: only one symmetric top (top) allowed"}});
       double b2 = v1, i2 = v1, b1 = v2, i1 = v2;
-      convert_rotor_units(ctx, sep.VROTIN, b2, "CM-1");
-      convert_rotor_units(ctx, sep.VROTIN, i2, "AMUA");
-      convert_rotor_units(ctx, sep.VROTIN, b1, "CM-1");
-      convert_rotor_units(ctx, sep.VROTIN, i1, "AMUA");
-      sep.B2 = b2;
-      sep.I2D = i2;
-      sep.B1 = b1;
-      sep.I1D = i1;
-      sep.has_top = true;
-      if (v1 <= 0.0)
-        input_failure(ctx, tag +
-                               "the two-dimensional moment or rotational constant (value 1) must be positive, found " +
-                               show_real(v1) + " " + trimmed(sep.VROTIN));
-      if (v2 <= 0.0)
-        input_failure(ctx, tag +
-                               "the one-dimensional moment or rotational constant (value 2) must be positive, found " +
-                               show_real(v2) + " " + trimmed(sep.VROTIN));
+      convert_rotor_units(ctx, VROTIN, b2, "CM-1");
+      convert_rotor_units(ctx, VROTIN, i2, "AMUA");
+      convert_rotor_units(ctx, VROTIN, b1, "CM-1");
+      convert_rotor_units(ctx, VROTIN, i1, "AMUA");
+      has_top = true;
+      positive_rotor_value(v1, "the two-dimensional moment or rotational constant (value 1)");
+      positive_rotor_value(v2, "the one-dimensional moment or rotational constant (value 2)");
+      dof.model = SymmetricTop{i2, b2, i1, b1, NG};
     } else if (type == "HRA" || type == "HRB" || type == "HRC") {
-      if (sep.NG(V) < 0) {
+      SymmetricTorsion t;
+      if (NG < 0) {
+        int stated = 0;
         FreeGroup gs = begin_group(ctx, f, "symmetry number of " + gname, "NSIG");
-        read_int(gs, "NSIG", sep.NSIG(V));
-        if (sep.NG(V) == INT_MIN)
-          input_failure(ctx, tag + "the fold (NG) = " + std::to_string(sep.NG(V)) + " is out of range");
-        sep.NG(V) = -sep.NG(V);
+        read_int(gs, "NSIG", stated);
+        if (NG == INT_MIN) input_failure(ctx, tag + "the fold (NG) = " + std::to_string(NG) + " is out of range");
+        t.stated_symmetry = stated;
+        NG = -NG;
       } else {
-        sep.NSIG(V) = sep.NG(V);
+        t.stated_symmetry = NG;
       }
-      if (sep.NG(V) == 0) input_failure(ctx, tag + "the fold (NG) must not be 0");
-      const double m = static_cast<double>(sep.NG(V));
+      if (NG == 0) input_failure(ctx, tag + "the fold (NG) must not be 0");
+      t.fold = NG;
+      const double m = static_cast<double>(NG);
       if (type == "HRA") {
         if (v2 <= 0.0)
           input_failure(ctx, tag + "the moment of inertia (value 2) must be positive, found " + show_real(v2));
-        sep.HRfreq(V) = v1;
-        sep.HRI(V) = v2;
-        sep.HRB(V) = kBI / v2;
-        const double t = v1 / m;
-        sep.HRVo(V) = t * t / sep.HRB(V);
+        t.frequency = v1;
+        t.I = v2;
+        t.B = kBI / v2;
+        const double r = v1 / m;
+        t.V0 = r * r / t.B;
       } else if (type == "HRB") {
         if (v2 <= 0.0)
           input_failure(ctx, tag + "the barrier height (value 2) must be positive, found " + show_real(v2));
-        sep.HRfreq(V) = v1;
-        sep.HRVo(V) = v2;
-        const double t = v1 / m;
-        sep.HRB(V) = t * t / v2;
-        sep.HRI(V) = kBI / sep.HRB(V);
+        t.frequency = v1;
+        t.V0 = v2;
+        const double r = v1 / m;
+        t.B = r * r / v2;
+        t.I = kBI / t.B;
       } else {
         if (v1 <= 0.0)
           input_failure(ctx, tag + "the moment of inertia (value 1) must be positive, found " + show_real(v1));
         if (v2 < 0.0)
           input_failure(ctx, tag + "the barrier height (value 2) must not be negative, found " + show_real(v2));
-        sep.HRI(V) = v1;
-        sep.HRVo(V) = v2;
-        sep.HRB(V) = kBI / v1;
-        sep.HRfreq(V) = m * std::sqrt(v2 * sep.HRB(V));
+        t.I = v1;
+        t.V0 = v2;
+        t.B = kBI / v1;
+        t.frequency = m * std::sqrt(v2 * t.B);
       }
+      dof.model = t;
     } else if (type == "HRD") {
-      sep.NVV(V) = integer_part(g, "value 1", v1);
-      sep.NBB(V) = integer_part(g, "value 2", v2);
-      if (sep.NVV(V) < 0 || sep.NVV(V) > 100)
+      const int NVV = integer_part(g, "value 1", v1);
+      const int NBB = integer_part(g, "value 2", v2);
+      if (NVV < 0 || NVV > kMaxCoef)
         input_failure(ctx, tag + "the number of potential coefficients (NVV) must lie in 0 ... 100, found " +
-                               std::to_string(sep.NVV(V)));
-      if (sep.NBB(V) < 0 || sep.NBB(V) > 100)
+                               std::to_string(NVV));
+      if (NBB < 0 || NBB > kMaxCoef)
         input_failure(ctx, tag + "the number of rotational-constant coefficients (NBB) must lie in 0 ... 100, found " +
-                               std::to_string(sep.NBB(V)));
-      {
-        FreeGroup gv = begin_group(ctx, f, "potential of " + gname, "Vtype");
-        read_text(gv, "Vtype", 5, sep.Vtype(V));
-        read_int(gv, "NGV", sep.NGV(V));
-        read_real(gv, "Phav", sep.Phav(V));
-        for (int c = 1; c <= sep.NVV(V); ++c) read_real(gv, idx("Vcoef", c), sep.Vcoef(V, c));
-      }
-      {
-        FreeGroup gb = begin_group(ctx, f, "rotational constant of " + gname, "Btype");
-        read_text(gb, "Btype", 5, sep.Btype(V));
-        read_int(gb, "NGB", sep.NGB(V));
-        read_real(gb, "Phab", sep.Phab(V));
-        for (int c = 1; c <= sep.NBB(V); ++c) read_real(gb, idx("Bcoef", c), sep.Bcoef(V, c));
-      }
-      fold_upper(sep.Vtype(V), 5);
-      fold_upper(sep.Btype(V), 5);
+                               std::to_string(NBB));
+      NonRigidTorsion t;
+      t.sigma = NG;
+      // One follow-on record per function: form, symmetry number, phase, coefficients.
+      auto read_function = [&](const std::string& record, const char* form, const char* symmetry, const char* phase,
+                               const char* coefficient, int count, TorsionFunction& fn) {
+        fn.form = fixed_field("", 5);
+        fn.symmetry = 0;
+        fn.phase = 0.0;
+        fn.coefficients.assign(static_cast<std::size_t>(count), 0.0);
+        FreeGroup gf = begin_group(ctx, f, record + " of " + gname, form);
+        read_text(gf, form, 5, fn.form);
+        read_int(gf, symmetry, fn.symmetry);
+        read_real(gf, phase, fn.phase);
+        for (int c = 1; c <= count; ++c)
+          read_real(gf, idx(coefficient, c), fn.coefficients[static_cast<std::size_t>(c - 1)]);
+      };
+      read_function("potential", "Vtype", "NGV", "Phav", "Vcoef", NVV, t.potential);
+      read_function("rotational constant", "Btype", "NGB", "Phab", "Bcoef", NBB, t.rotational_constant);
+      fold_upper(t.potential.form, 5);
+      fold_upper(t.rotational_constant.form, 5);
+      dof.model = t;
     } else {
       dof_failure(ctx, 45, "FATAL: degree of freedom type not recognized", V);
     }
+    separable.dofs.push_back(std::move(dof));
   }
 }
 
-void read_run_parameters(RunContext& ctx, InputFile& f, RunInput& in, CoupledModeSet& modes) {
-  const bool ts = ctx.transition();
-  // Group 12: grain grid and result-table rows.
+void read_run_parameters(const RunContext& ctx, InputFile& f, RunInput& in) {
+  const ProgramProfile& program = ctx.program();
+  GridInput& grid = in.grid;
+  RestartChoice& restart = in.restart;
+  ReactionCoordinate& rc = in.reaction;
+  WalkParameters& walk = in.walk;
+  // The grain grid and the rows of the result tables.
   {
     FreeGroup g = begin_group(ctx, f, "grain grid", "dE");
-    read_real(g, "dE", in.dE);
-    read_int(g, "imax1", in.imax1);
-    read_int(g, "Isize", in.Isize);
-    read_real(g, "Emax2", in.Emax2);
+    read_real(g, "dE", grid.dE);
+    read_int(g, "imax1", grid.imax1);
+    read_int(g, "Isize", grid.Isize);
+    read_real(g, "Emax2", grid.Emax2);
   }
   // The grain check first (a zero grain makes the quotient infinite and fails it), then the
   // row check; the guards of our own come after both.
-  if (in.Emax2 / in.dE > 50001.0) input_failure(ctx, "FATAL: **Grain Size Too Small****");
-  const std::int64_t imax1 = in.imax1, Isize = in.Isize;
-  if (ts) {
-    if (imax1 > Isize) input_failure(ctx, "*** FATAL:  imax1 is greater than Isize ***");
-  } else {
-    if (imax1 > Isize - 2) input_failure(ctx, "*** FATAL:  Imax1 must be ≤ (Isize-2) ***");
-  }
-  if (!(in.dE > 0.0)) input_failure(ctx, "FATAL: the grain size (dE) must be positive, found dE = " + show_real(in.dE));
+  if (grid.Emax2 / grid.dE > 50001.0) input_failure(ctx, "FATAL: **Grain Size Too Small****");
+  const std::int64_t imax1 = grid.imax1, Isize = grid.Isize;
+  if (imax1 > Isize - program.imax1_margin) input_failure(ctx, std::string(program.imax1_message));
+  if (!(grid.dE > 0.0))
+    input_failure(ctx, "FATAL: the grain size (dE) must be positive, found dE = " + show_real(grid.dE));
   // The coarse rows need a positive spacing Emax2 / (Isize - imax1 - 1).
   if (Isize - imax1 - 1 < 1)
     input_failure(
         ctx, "FATAL: Isize - imax1 - 1 must be at least 1 for the coarse rows of the result tables, found imax1 = " +
                  std::to_string(imax1) + ", Isize = " + std::to_string(Isize));
 
-  // Group 13: restart.
-  in.restart_key = fixed_field("", 9);
-  in.chekpoint_file = fixed_field("", 15);
+  // The restart record.
+  restart.restart_key = fixed_field("", 9);
+  restart.chekpoint_file = fixed_field("", 15);
   {
     FreeGroup g = begin_group(ctx, f, "restart", "restart_key");
-    read_text(g, "restart_key", 9, in.restart_key);
-    read_text(g, "chekpoint_file", 15, in.chekpoint_file);
+    read_text(g, "restart_key", 9, restart.restart_key);
+    read_text(g, "chekpoint_file", 15, restart.chekpoint_file);
   }
-  fold_upper(in.restart_key, 9);
+  fold_upper(restart.restart_key, 9);
 
-  if (ts) {
-    // Groups 14 to 17: the reaction coordinate.
-    in.vpt_key = fixed_field("", 5);
+  if (program.reaction_coordinate) {
+    // The reaction coordinate.
+    rc.vpt_key = fixed_field("", 5);
     {
       FreeGroup g = begin_group(ctx, f, "VPT order", "vpt_key");
-      read_text(g, "vpt_key", 5, in.vpt_key);
+      read_text(g, "vpt_key", 5, rc.vpt_key);
     }
-    fold_upper(in.vpt_key, 5);
-    in.Eunits = fixed_field("", 6);
+    fold_upper(rc.vpt_key, 5);
+    rc.Eunits = fixed_field("", 6);
     {
       FreeGroup g = begin_group(ctx, f, "barriers", "Vf");
-      read_real(g, "Vf", in.Vf_read);
-      read_real(g, "Vr", in.Vr_read);
-      read_text(g, "Eunits", 6, in.Eunits);
+      read_real(g, "Vf", rc.Vf_read);
+      read_real(g, "Vr", rc.Vr_read);
+      read_text(g, "Eunits", 6, rc.Eunits);
     }
-    fold_upper(in.Eunits, 6);
-    const std::optional<double> factor = energy_unit_factor(in.Eunits);
+    fold_upper(rc.Eunits, 6);
+    const std::optional<double> factor = energy_unit_factor(rc.Eunits);
     if (!factor) input_failure(ctx, "***FATAL: Energy units (Eunits) not recognized***");
-    in.Vf = in.Vf_read * *factor;
-    in.Vr = in.Vr_read * *factor;
-    in.Vdiff = in.Vf > in.Vr ? in.Vf - in.Vr : 0.0;
-    in.Vlow = in.Vf < in.Vr ? in.Vf : in.Vr;
+    rc.Vf = rc.Vf_read * *factor;
+    rc.Vr = rc.Vr_read * *factor;
+    rc.Vdiff = rc.Vf > rc.Vr ? rc.Vf - rc.Vr : 0.0;
+    rc.Vlow = rc.Vf < rc.Vr ? rc.Vf : rc.Vr;
     {
       FreeGroup g = begin_group(ctx, f, "reaction coordinate", "wF");
-      read_real(g, "wF", in.wF_read);
-      read_real(g, "xFF", in.xFF);
+      read_real(g, "wF", rc.wF_read);
+      read_real(g, "xFF", rc.xFF);
     }
-    in.wF = in.wF_read;
+    rc.wF = rc.wF_read;
     {
       FreeGroup g = begin_group(ctx, f, "couplings", "XI(1)");
-      for (int k = 1; k <= modes.n; ++k) read_real(g, idx("XI", k), modes.XI(k));
+      allocate_or_stop(ctx, "XI", [&] { rc.XI.assign(in.modes.n, 0.0); });
+      for (int k = 1; k <= in.modes.n; ++k) read_real(g, idx("XI", k), rc.XI(k));
     }
   }
 
-  // Groups 18 to 24: separator and walk parameters.
+  // The separator and the walk parameters.
   skip_record(ctx, f, "separator");
   {
     FreeGroup g = begin_group(ctx, f, "walkers", "nwalkers");
-    read_int(g, "nwalkers", in.nwalkers);
+    read_int(g, "nwalkers", walk.nwalkers);
   }
-  if (in.nwalkers < 1)
+  if (walk.nwalkers < 1)
     input_failure(ctx, "FATAL: the number of walkers (nwalkers) must be at least 1, found nwalkers = " +
-                           std::to_string(in.nwalkers));
+                           std::to_string(walk.nwalkers));
   {
     FreeGroup g = begin_group(ctx, f, "overlap", "overlap");
-    read_real(g, "overlap", in.overlap);
+    read_real(g, "overlap", walk.overlap);
   }
   {
     FreeGroup g = begin_group(ctx, f, "flatness", "flatness");
-    read_real(g, "flatness", in.flatness);
+    read_real(g, "flatness", walk.flatness);
   }
-  if (!(in.flatness > 0.0 && in.flatness <= 1.0))
+  if (!(walk.flatness > 0.0 && walk.flatness <= 1.0))
     input_failure(ctx,
                   "FATAL: the flatness criterion (flatness) must be greater than 0 and at most 1, found flatness = " +
-                      show_real(in.flatness));
+                      show_real(walk.flatness));
   {
     FreeGroup g = begin_group(ctx, f, "additional writing", "addwrite");
-    read_int(g, "addwrite", in.addwrite);
+    read_int(g, "addwrite", walk.addwrite);
   }
   {
     FreeGroup g = begin_group(ctx, f, "seed modifier", "seedmod");
-    read_int(g, "seedmod", in.seedmod);
+    read_int(g, "seedmod", walk.seedmod);
   }
-  const int wb_width = ts ? 4 : 5;
-  in.windows_balance = fixed_field("", wb_width);
+  const int wb_width = program.balance_field_width;
+  walk.windows_balance = fixed_field("", wb_width);
   {
     FreeGroup g = begin_group(ctx, f, "windows balance", "windows_balance");
-    read_text(g, "windows_balance", wb_width, in.windows_balance);
+    read_text(g, "windows_balance", wb_width, walk.windows_balance);
   }
-  fold_upper(in.windows_balance, wb_width);
-  const std::string wb4 = in.windows_balance.substr(0, 4);
+  fold_upper(walk.windows_balance, wb_width);
+  const std::string wb4 = walk.windows_balance.substr(0, 4);
   if (!text_equal(wb4, "COST") && !text_equal(wb4, "LOW") && !text_equal(wb4, "HIGH"))
     input_failure(ctx,
                   "FATAL: windows balance (windows_balance) " + quoted(wb4) + " not recognized; use COST, LOW or HIGH");
@@ -490,41 +473,10 @@ void close_input(InputFile& f) {
   f.is_open = false;
 }
 
-void derive_input_values(RunInput& in, CoupledModeSet& modes, GrainGrid& grid) {
-  grid.dE = in.dE;
-  grid.Emin = 0.0;
-  grid.Emax = in.Emax2 + in.dE;
-  const std::int64_t imax1 = in.imax1, Isize = in.Isize;
-  in.Efine = in.dE * static_cast<double>(imax1 - 1);
-  in.dEcoarse = in.Emax2 / static_cast<double>(Isize - imax1 - 1);
-  derive_frequency_sets(modes);
-}
-
-void apply_vpt_order(RunContext& ctx, RunInput& in) {
-  double factor = 1.0;
-  if (text_equal(in.vpt_key, "VPT2")) {
-    factor = 1.0;
-  } else if (text_equal(in.vpt_key, "VPT4A")) {
-    if (std::fabs(in.xFF) > in.wF_read)
-      input_failure(ctx, "FATAL: VPT4A needs |xFF| <= wF (square root of 1 - (xFF/wF)**2), found wF = " +
-                             show_real(in.wF_read) + ", xFF = " + show_real(in.xFF));
-    const double r = in.xFF / in.wF_read;
-    factor = std::sqrt(1.0 - r * r);
-  } else if (text_equal(in.vpt_key, "VPT4B")) {
-    const double r = in.xFF / in.wF_read;
-    factor = 1.0 - 0.5 * (r * r);
-  } else {
-    if (ctx.rank == 0) {
-      std::ostream& out = console_of(ctx);
-      write_list(out, {" "});
-      write_list(out, {"******FATAL*******"});
-      write_list(out, {"VPTx keyword not recognized or not implemented"});
-      write_list(out, {" "});
-      out.flush();
-    }
-    stop_every_rank();
-  }
-  in.wF = factor * in.wF_read;
+void derive_input_values(RunInput& in) {
+  const std::int64_t imax1 = in.grid.imax1, Isize = in.grid.Isize;
+  in.grid.dEcoarse = in.grid.Emax2 / static_cast<double>(Isize - imax1 - 1);
+  derive_frequency_sets(in.modes);
 }
 
 }  // namespace tq

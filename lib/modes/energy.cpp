@@ -61,8 +61,8 @@ std::vector<Constant> collect_constants(const CoupledModeSet& modes) {
   return unique;
 }
 
-void fill_v(EnergyModel& em, const Array1<int>& q) {
-  double* v = em.v.data();
+void fill_v(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q) {
+  double* v = s.v.data();
   for (int i = 1; i <= em.n; ++i) v[i] = static_cast<double>(q(i)) + 0.5;
 }
 
@@ -84,29 +84,29 @@ void add_matrix_vector(const double* v, const double* mat, int n, int np, double
   }
 }
 
-// Second-order derivatives of all modes into em.d[0..n-1] (em.v filled): wa(i) + v_i*xa(i,i),
+// Second-order derivatives of all modes into s.d[0..n-1] (s.v filled): wa(i) + v_i*xa(i,i),
 // then += v_j*xa(j,i) for j = 1..n.
-void derivatives2(EnergyModel& em) {
+void derivatives2(const EnergyModel& em, EnergyScratch& s) {
   const int n = em.n;
-  const double* v = em.v.data();
-  double* d = em.d.data();
+  const double* v = s.v.data();
+  double* d = s.d.data();
   for (int i = 0; i < n; ++i) d[i] = em.wa[static_cast<std::size_t>(i)] + v[i + 1] * em.xd[static_cast<std::size_t>(i)];
   add_matrix_vector(v, em.xt.data(), n, em.np, d);
 }
 
-// The harmonic-coupling prefix of P for all modes into em.d: wa(i), then += v_m*xa(i,m) over
+// The harmonic-coupling prefix of P for all modes into s.d: wa(i), then += v_m*xa(i,m) over
 // m ascending, m != i (the diagonal entry of xo is zero: an exact zero added).
-void quartic_prefix(EnergyModel& em) {
+void quartic_prefix(const EnergyModel& em, EnergyScratch& s) {
   const int n = em.n;
-  double* d = em.d.data();
+  double* d = s.d.data();
   for (int i = 0; i < n; ++i) d[i] = em.wa[static_cast<std::size_t>(i)];
-  add_matrix_vector(em.v.data(), em.xo.data(), n, em.np, d);
+  add_matrix_vector(s.v.data(), em.xo.data(), n, em.np, d);
 }
 
 // Derivative of the quartic expression with respect to v_i, given the prefix P of its P sum:
 // the partial sums J, L, M, P, each over its own list in ascending order of its free indices.
-inline double quartic_derivative(const EnergyModel& em, int i, double P) {
-  const double* v = em.v.data();
+inline double quartic_derivative(const EnergyModel& em, const EnergyScratch& s, int i, double P) {
+  const double* v = s.v.data();
   const std::size_t m = static_cast<std::size_t>(i - 1);
   const double V = v[i];
   const double J = em.J[m];
@@ -226,7 +226,7 @@ EnergyModel build_energy_model(const CoupledModeSet& modes) {
     const int deg = c.degree;
     for (int i = 1; i <= n; ++i) {
       // The indices other than i, still descending, and how often i occurs.
-      int other[4];
+      int other[4] = {0, 0, 0, 0};
       int no = 0;
       for (int t = 0; t < deg; ++t)
         if (c.key[static_cast<std::size_t>(t)] != i) other[no++] = c.key[static_cast<std::size_t>(t)];
@@ -273,15 +273,20 @@ EnergyModel build_energy_model(const CoupledModeSet& modes) {
   flatten(P_ya, em.P_ya, em.P_ya_start);
   flatten(P_za, em.P_za, em.P_za_start);
 
-  em.v.assign(nn + 1, 0.0);
-  em.v[0] = 1.0;
-  em.d.assign(np, 0.0);
   return em;
 }
 
-double state_energy(EnergyModel& em, const Array1<int>& q) {
-  fill_v(em, q);
-  const double* v = em.v.data();
+EnergyScratch make_energy_scratch(const EnergyModel& em) {
+  EnergyScratch s;
+  s.v.assign(static_cast<std::size_t>(em.n) + 1, 0.0);
+  s.v[0] = 1.0;
+  s.d.assign(static_cast<std::size_t>(em.np), 0.0);
+  return s;
+}
+
+double state_energy(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q) {
+  fill_v(em, s, q);
+  const double* v = s.v.data();
   double E = 0.0;
   for (const EnergyTerm2& t : em.e2) E += (v[t.a] * v[t.b]) * t.c;
   double r = E - em.Z2;
@@ -289,9 +294,9 @@ double state_energy(EnergyModel& em, const Array1<int>& q) {
   return r;
 }
 
-double state_energy_quartic(EnergyModel& em, const Array1<int>& q) {
-  fill_v(em, q);
-  const double* v = em.v.data();
+double state_energy_quartic(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q) {
+  fill_v(em, s, q);
+  const double* v = s.v.data();
   double E = 0.0;
   for (const EnergyTerm4& t : em.e4) E += (((v[t.a] * v[t.b]) * v[t.c]) * v[t.d]) * t.coef;
   double r = E - em.Z4;
@@ -299,48 +304,42 @@ double state_energy_quartic(EnergyModel& em, const Array1<int>& q) {
   return r;
 }
 
-int unbound_state(EnergyModel& em, const Array1<int>& q) {
-  fill_v(em, q);
-  derivatives2(em);
+int unbound_state(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q) {
+  fill_v(em, s, q);
+  derivatives2(em, s);
   int failed = 0;
-  for (int i = 0; i < em.n; ++i) failed |= em.d[static_cast<std::size_t>(i)] <= 0.0;
+  for (int i = 0; i < em.n; ++i) failed |= s.d[static_cast<std::size_t>(i)] <= 0.0;
   return failed;
 }
 
-int unbound_state_quartic(EnergyModel& em, const Array1<int>& q) {
-  fill_v(em, q);
-  quartic_prefix(em);
+int unbound_state_quartic(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q) {
+  fill_v(em, s, q);
+  quartic_prefix(em, s);
   for (int i = 1; i <= em.n; ++i)
-    if (quartic_derivative(em, i, em.d[static_cast<std::size_t>(i - 1)]) <= 0.0) return 1;
+    if (quartic_derivative(em, s, i, s.d[static_cast<std::size_t>(i - 1)]) <= 0.0) return 1;
   return 0;
 }
 
-void mode_derivatives(EnergyModel& em, const Array1<int>& q, Array1<double>& d) {
-  fill_v(em, q);
-  derivatives2(em);
+void mode_derivatives(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q, Array1<double>& d) {
+  fill_v(em, s, q);
+  derivatives2(em, s);
   if (d.size() != em.n) d.assign(em.n);
-  for (int i = 1; i <= em.n; ++i) d(i) = em.d[static_cast<std::size_t>(i - 1)];
+  for (int i = 1; i <= em.n; ++i) d(i) = s.d[static_cast<std::size_t>(i - 1)];
 }
 
-void mode_derivatives_quartic(EnergyModel& em, const Array1<int>& q, Array1<double>& d) {
-  fill_v(em, q);
-  quartic_prefix(em);
+void mode_derivatives_quartic(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q, Array1<double>& d) {
+  fill_v(em, s, q);
+  quartic_prefix(em, s);
   if (d.size() != em.n) d.assign(em.n);
-  for (int i = 1; i <= em.n; ++i) d(i) = quartic_derivative(em, i, em.d[static_cast<std::size_t>(i - 1)]);
+  for (int i = 1; i <= em.n; ++i) d(i) = quartic_derivative(em, s, i, s.d[static_cast<std::size_t>(i - 1)]);
 }
 
-double walk_energy(EnergyModel& em, const Array1<int>& q) {
-  return em.quartic ? state_energy_quartic(em, q) : state_energy(em, q);
+double walk_energy(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q) {
+  return em.quartic ? state_energy_quartic(em, s, q) : state_energy(em, s, q);
 }
 
-int walk_unbound(EnergyModel& em, const Array1<int>& q) {
-  return em.quartic ? unbound_state_quartic(em, q) : unbound_state(em, q);
-}
-
-double effective_frequency(const RunInput& in, const CoupledModeSet& modes, const Array1<int>& q) {
-  double s = 0.0;
-  for (int k = 1; k <= modes.n; ++k) s += (static_cast<double>(q(k)) + 0.5) * modes.XI(k);
-  return in.wF - s;
+int walk_unbound(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q) {
+  return em.quartic ? unbound_state_quartic(em, s, q) : unbound_state(em, s, q);
 }
 
 }  // namespace tq

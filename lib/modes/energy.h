@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/arrays.h"
-#include "common/records.h"
+#include "modes/coupled_modes.h"
 
 namespace tq {
 
@@ -71,10 +71,14 @@ struct EnergyModel {
   std::vector<DerivTerm2> M_za, P_ya;
   std::vector<DerivTerm3> P_za;
   std::vector<int> L_za_start, M_ya_start, M_za_start, P_ya_start, P_za_start;
+};
 
-  // Scratch of an evaluation (v_0 = 1, v_i = q_i + 1/2; the modes' derivatives).
+// Working storage of one evaluator (v_0 = 1, v_i = q_i + 1/2; the modes' derivatives). Each
+// walker owns its own, so that the model is only read during the walk.
+struct EnergyScratch {
   std::vector<double> v, d;
 };
+EnergyScratch make_energy_scratch(const EnergyModel& em);
 
 // Builds the evaluation plan from modes (n, wa, xa, cubic, quartic, ncubic, nquartic). Indices of
 // a cubic or quartic record are taken as an unordered set; a set named twice keeps the later
@@ -83,25 +87,21 @@ EnergyModel build_energy_model(const CoupledModeSet& modes);
 
 // Second-order energy of state q above the zero-point level (round-off guard: a result in
 // [-1e-5, 0) is 0).
-double state_energy(EnergyModel& em, const Array1<int>& q);
+double state_energy(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q);
 // Energy with the cubic and quartic terms (round-off guard [-1e-4, 0)).
-double state_energy_quartic(EnergyModel& em, const Array1<int>& q);
+double state_energy_quartic(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q);
 // 1 if the derivative of the second-order energy with respect to some v_i is <= 0, else 0.
-int unbound_state(EnergyModel& em, const Array1<int>& q);
+int unbound_state(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q);
 // The same test on the expression with cubic and quartic terms.
-int unbound_state_quartic(EnergyModel& em, const Array1<int>& q);
+int unbound_state_quartic(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q);
 
 // The derivatives d_i of the two expressions for i = 1..n, into d(1..n) (resized as needed);
 // the unbound tests are "some d_i <= 0".
-void mode_derivatives(EnergyModel& em, const Array1<int>& q, Array1<double>& d);
-void mode_derivatives_quartic(EnergyModel& em, const Array1<int>& q, Array1<double>& d);
+void mode_derivatives(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q, Array1<double>& d);
+void mode_derivatives_quartic(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q, Array1<double>& d);
 
 // The pair chosen by the selection rule, as the walk and the starting-point search use them.
-double walk_energy(EnergyModel& em, const Array1<int>& q);
-int walk_unbound(EnergyModel& em, const Array1<int>& q);
-
-// Effective frequency of the reaction coordinate in state q: wF - sum_k (q_k + 1/2) * XI(k), the
-// sum taken over k ascending and subtracted at the end; in.wF already corrected for the VPT order.
-double effective_frequency(const RunInput& in, const CoupledModeSet& modes, const Array1<int>& q);
+double walk_energy(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q);
+int walk_unbound(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q);
 
 }  // namespace tq

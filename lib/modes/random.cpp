@@ -1,4 +1,4 @@
-// Seeding and the per-walker saved copies of the generator stream.
+// Seeding of a walker's generator stream.
 #include "modes/random.h"
 
 namespace tq {
@@ -14,19 +14,6 @@ std::int32_t walker_seed(int seedmod, int k, int w, int nwalkers) {
 void seed_stream(RandomStream& st, std::int32_t seed) {
   st.idum = seed;
   (void)uniform_deviate(st);
-}
-
-void save_stream(const RandomStream& st, int k, Array1<int>& idum_cache, Array2<int>& iv_cache, Array1<int>& iy_cache) {
-  idum_cache(k) = st.idum;
-  for (int j = 1; j <= 32; ++j) iv_cache(j, k) = st.iv[j];
-  iy_cache(k) = st.iy;
-}
-
-void restore_stream(RandomStream& st, int k, const Array1<int>& idum_cache, const Array2<int>& iv_cache,
-                    const Array1<int>& iy_cache) {
-  st.idum = idum_cache(k);
-  for (int j = 1; j <= 32; ++j) st.iv[j] = iv_cache(j, k);
-  st.iy = iy_cache(k);
 }
 
 }  // namespace tq

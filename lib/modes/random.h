@@ -1,11 +1,8 @@
 #pragma once
 // The uniform generator of the walk: the minimal-standard multiplicative congruential generator
 // (multiplier 16807, modulus 2^31 - 1, Schrage's factorisation) with a 32-entry Bays-Durham
-// shuffle of its output. One stream per walker; the walkers of a window take turns on it and
-// save and restore their own stream between stages.
+// shuffle of its output. Each walker owns its stream for the whole walk of its window.
 #include <cstdint>
-
-#include "common/arrays.h"
 
 namespace tq {
 
@@ -49,10 +46,5 @@ std::int32_t walker_seed(int seedmod, int k, int w, int nwalkers);
 
 // Stores the seed into the stream and makes the seeding draw, whose value is discarded.
 void seed_stream(RandomStream& st, std::int32_t seed);
-
-// The walker's cache slots: idum_cache(k), iv_cache(1..32, k), iy_cache(k).
-void save_stream(const RandomStream& st, int k, Array1<int>& idum_cache, Array2<int>& iv_cache, Array1<int>& iy_cache);
-void restore_stream(RandomStream& st, int k, const Array1<int>& idum_cache, const Array2<int>& iv_cache,
-                    const Array1<int>& iy_cache);
 
 }  // namespace tq

@@ -133,32 +133,33 @@ double tunnelling_probability(double dE, double Omega, double x) {
 }
 
 // The sum runs grain by grain of the coupled modes (column j outer, result grain i inner). Every
-// SS(i) still receives its terms in ascending j, so the result is the same, bit for bit, as the
+// N(E_i) still receives its terms in ascending j, so the result is the same, bit for bit, as the
 // row-by-row sum over j = 1..i. Per column the work is cut without changing a bit:
 //  - a grain with no states adds P*0 = 0 everywhere and is skipped;
-//  - dE_i = (E_i - Vlow) - EVtot(j) grows with i, so the grains with EVtot(j) <= E_i, the grains
+//  - dE_i = (E_i - Vlow) - mean_energy(j) grows with i, so the grains with mean_energy(j) <= E_i, the grains
 //    with P exactly 0 (below the saturation point of a negative x, or where exp(a) overflows) and
 //    the grains with P exactly 1 (above the saturation point of a positive x, or where exp(a) is
 //    negligible next to 1) are contiguous runs found by bisection on the same computed dE_i;
-//  - the run with P = 0 is skipped (adding +-0 leaves SS as it is), the run with P = 1 adds
-//    Ttot(j) itself, and only the grains between them evaluate the exponential.
+//  - the run with P = 0 is skipped (adding +-0 leaves N(E) as it is), the run with P = 1 adds
+//    counts(j) itself, and only the grains between them evaluate the exponential.
 // Columns with a non-finite count, energy or frequency go through every pair as written.
-void accumulate_crp(const RunInput& in, const GrainGrid& grid, WalkArrays& arr) {
-  const int ng = grid.ngrains;
-  const double dE = grid.dE;
-  const double Vlow = in.Vlow;
-  const double x = in.xFF;
-  Array1<double>& Ttot = arr.Ttot;
-  Array1<double>& SS = arr.SS;
+CrpCurve accumulate_crp(const RunContext& ctx, const ReactionCoordinate& rc, double dE, int ngrains,
+                        const Array1<double>& counts, const Array1<double>& mean_frequency,
+                        const Array1<double>& mean_energy) {
+  const int ng = ngrains;
+  const double Vlow = rc.Vlow;
+  const double x = rc.xFF;
+  CrpCurve out;
+  allocate_or_stop(ctx, "SS", [&] { out.crp.assign(counts.size(), 0.0); });
+  allocate_or_stop(ctx, "Ttot", [&] { out.increments = counts; });
+  Array1<double>& SS = out.crp;
   double* ss = SS.data1() - 1;  // ss[i] == SS(i)
-
-  for (int i = 1; i <= ng; ++i) SS(i) = 0.0;
 
   const bool sane_grid = std::isfinite(dE) && dE > 0.0 && std::isfinite(Vlow) && std::isfinite(x);
   for (int j = 1; j <= ng; ++j) {
-    const double T = Ttot(j);
-    const double EV = arr.EVtot(j);
-    const double Omega = arr.TTFtot(j);
+    const double T = counts(j);
+    const double EV = mean_energy(j);
+    const double Omega = mean_frequency(j);
     auto energy = [dE](int i) { return static_cast<double>(i - 1) * dE; };
     auto barrier_excess = [&](int i) { return (energy(i) - Vlow) - EV; };
 
@@ -210,12 +211,13 @@ void accumulate_crp(const RunInput& in, const GrainGrid& grid, WalkArrays& arr) 
   }
 
   // Per-grain increments of N(E), clipped at 0 where round-off lets N(E) dip.
-  if (ng >= 1) Ttot(1) = SS(1);
+  Array1<double>& inc = out.increments;
+  if (ng >= 1) inc(1) = SS(1);
   for (int i = 2; i <= ng; ++i) {
-    const double inc = SS(i) - SS(i - 1);
-    Ttot(i) = inc >= 0.0 ? inc : 0.0;
+    const double d = SS(i) - SS(i - 1);
+    inc(i) = d >= 0.0 ? d : 0.0;
   }
-  for (int i = 1; i <= ng; ++i) arr.AT(i) = 0.0;
+  return out;
 }
 
 }  // namespace tq

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/banner.h"
+#include "common/constants.h"
 #include "common/format.h"
-#include "input/keywords.h"
-#include "input/reader.h"
-#include "input/summary.h"
+#include "common/text.h"
 
 namespace tq {
 
@@ -22,16 +22,6 @@ constexpr std::string_view kPartitionRowFmt = "(2X, I6, 2X, F13.5, 5(2X, 1P, E12
 constexpr std::string_view kReportRowFmt = "(2X, I6, 2X, F10.2, 5(2X, 1P, E10.3))";
 constexpr std::string_view kResultRowFmt = "(I10, 1X, F10.1, 2(1X, 1P, E10.3))";
 constexpr std::string_view kGridRecordFmt = "(1X, F10.1, 1X, I10, 1X, F10.1, 1X, I10, 1X, F10.1, 1X, F10.2)";
-
-// A stream that drops everything, standing in for a channel this rank does not hold.
-struct NullBuf : std::streambuf {
-  int overflow(int c) override { return c; }
-};
-std::ostream& channel(std::ostream* out) {
-  static NullBuf buf;
-  static std::ostream sink(&buf);
-  return out ? *out : sink;
-}
 
 // Per-grain value of a joined curve; grains outside the allocated curve hold no states.
 double grain_value(const Array1<double>& a, int i) { return (i >= 1 && i <= a.size()) ? a(i) : 0.0; }
@@ -59,101 +49,105 @@ void write_partition_rows(std::ostream& out, const Array1<double>& DS, int N, do
   }
 }
 
-// The report's table of microcanonical densities and sums over grains 1..ngrains.
-void write_report_table(std::ostream& out, const GrainGrid& grid, const WalkArrays& arr) {
+// The report's table of microcanonical densities and sums over grains 1..rows.
+void write_report_table(std::ostream& out, const GrainGrid& grid, int rows, const StateTables& t) {
   write_formatted(out, "(A)", {"     No.        cm-1  states/cm-1  SumStates"});
-  for (int I = 1; I <= grid.ngrains; ++I) {
+  for (int I = 1; I <= rows; ++I) {
     double E = static_cast<double>(I - 1) * grid.dE + grid.Emin;
-    write_formatted(out, kReportRowFmt, {I, E, grain_value(arr.DS, I), grain_value(arr.SS, I)});
+    write_formatted(out, kReportRowFmt, {I, E, grain_value(t.density, I), grain_value(t.sum, I)});
   }
 }
 
 // The first result file's two segments: imax1 rows one grain apart, then Isize - imax1 rows
 // dEcoarse apart starting again at the bottom of the grid.
-void write_result_segments(std::ostream& out, const RunInput& in, const GrainGrid& grid, const WalkArrays& arr) {
-  for (int I = 1; I <= in.imax1; ++I) {
+void write_result_segments(std::ostream& out, const GridInput& gi, const GrainGrid& grid, const StateTables& t) {
+  for (int I = 1; I <= gi.imax1; ++I) {
     double E = static_cast<double>(I - 1) * grid.dE + grid.Emin;
-    write_formatted(out, kResultRowFmt, {I, E, grain_value(arr.DS, I), grain_value(arr.SS, I)});
+    write_formatted(out, kResultRowFmt, {I, E, grain_value(t.density, I), grain_value(t.sum, I)});
   }
-  for (int I = in.imax1 + 1; I <= in.Isize; ++I) {
-    double E = static_cast<double>(I - in.imax1 - 1) * in.dEcoarse + grid.Emin;
+  for (int I = gi.imax1 + 1; I <= gi.Isize; ++I) {
+    double E = static_cast<double>(I - gi.imax1 - 1) * gi.dEcoarse + grid.Emin;
     double ds, ss;
-    grain_at_energy(arr.DS, arr.SS, E, grid.dE, ds, ss);
+    grain_at_energy(t.density, t.sum, E, grid.dE, ds, ss);
     write_formatted(out, kResultRowFmt, {I, E, ds, ss});
   }
 }
 
-void write_title_records(std::ostream& out, const RunInput& in) {
+void write_title_records(std::ostream& out, const RunText& text) {
   // The title without its trailing blanks; the first comment as its whole 100-character field.
-  write_list(out, {title_stem(in)});
-  write_list(out, {fixed_field(in.comment1, 100)});
+  write_list(out, {title_stem(text)});
+  write_list(out, {fixed_field(text.comment1, 100)});
 }
 
-void write_transition_results(RunContext& ctx, const RunInput& in, const CoupledModeSet& modes, GrainGrid& grid,
-                              const WalkArrays& arr) {
+void write_transition_results(const RunContext& ctx, const ResultContext& rc, const GrainGrid& grid,
+                              const StateTables& t) {
+  const ReactionCoordinate& rx = *rc.reaction;
+  const GridInput& gi = *rc.grid_input;
   // Partition function of the transition state, energies from its zero-point level.
-  std::ostream& u10 = channel(ctx.u10);
-  write_formatted(u10, "(A46)", {kSummaryLine});
-  write_title_records(u10, in);
-  write_formatted(u10, "(5(1X, F10.2), 1X, A6)", {in.dE, in.Emax2, in.Vf, in.Vr, modes.zpe});
-  write_list(u10, {kNumTemperatures});
-  write_list(u10, {});
-  write_list(u10, {kRule});
-  write_list(u10, {" THERMAL PARTITION FUNCTION (zero of energy at transition state ZPE)"});
-  write_list(u10, {kRule});
-  write_list(u10, {});
-  write_list(u10, {"   INDEX     T(K)       Q(T)    C/R      H/R      S/R"});
-  write_partition_rows(u10, arr.DS, grid.ngrains, grid.dE, in.Vf, in.Vdiff);
+  std::ostream& thermo = ctx.out(Channel::thermo_table);
+  write_formatted(thermo, "(A46)", {kSummaryLine});
+  write_title_records(thermo, *rc.text);
+  write_formatted(thermo, "(5(1X, F10.2), 1X, A6)", {gi.dE, gi.Emax2, rx.Vf, rx.Vr, rc.modes->zpe});
+  write_list(thermo, {kNumTemperatures});
+  write_list(thermo, {});
+  write_list(thermo, {kRule});
+  write_list(thermo, {" THERMAL PARTITION FUNCTION (zero of energy at transition state ZPE)"});
+  write_list(thermo, {kRule});
+  write_list(thermo, {});
+  write_list(thermo, {"   INDEX     T(K)       Q(T)    C/R      H/R      S/R"});
+  write_partition_rows(thermo, t.density, grid.ngrains, grid.dE, rx.Vf, rx.Vdiff);
 
   // Report: microcanonical table over one grain fewer than the grid.
-  std::ostream& u9 = channel(ctx.u9);
-  write_list(u9, {});
-  write_list(u9, {kRule});
-  write_list(u9, {"     MICROCANONICAL SUMS AND DENSITIES "});
-  write_list(u9, {kRule});
-  write_list(u9, {});
-  grid.ngrains -= 1;
-  write_report_table(u9, grid, arr);
+  std::ostream& report = ctx.out(Channel::report);
+  write_list(report, {});
+  write_list(report, {kRule});
+  write_list(report, {"     MICROCANONICAL SUMS AND DENSITIES "});
+  write_list(report, {kRule});
+  write_list(report, {});
+  write_report_table(report, grid, grid.ngrains - 1, t);
 
   // Cumulative reaction probability.
-  std::ostream& u8 = channel(ctx.u8);
-  write_formatted(u8, "(A46)", {kSummaryLine});
-  write_title_records(u8, in);
-  write_formatted(u8, kGridRecordFmt, {in.dE, in.imax1, in.Emax2, in.Isize, modes.wmin});
-  write_formatted(u8, "(A)", {"       No.     (cm-1)   Density   Sum(E=0 at reactant ZPE in exothermic direction)"});
-  write_result_segments(u8, in, grid, arr);
+  std::ostream& states = ctx.out(Channel::states_table);
+  write_formatted(states, "(A46)", {kSummaryLine});
+  write_title_records(states, *rc.text);
+  write_formatted(states, kGridRecordFmt, {gi.dE, gi.imax1, gi.Emax2, gi.Isize, rc.modes->wmin});
+  write_formatted(states, "(A)",
+                  {"       No.     (cm-1)   Density   Sum(E=0 at reactant ZPE in exothermic direction)"});
+  write_result_segments(states, gi, grid, t);
 }
 
-void write_density_results(RunContext& ctx, const RunInput& in, const CoupledModeSet& modes, GrainGrid& grid,
-                           const WalkArrays& arr, double total_zpe) {
-  grid.ngrains -= 1;
+void write_density_results(const RunContext& ctx, const ResultContext& rc, const GrainGrid& grid,
+                           const StateTables& t) {
+  const GridInput& gi = *rc.grid_input;
+  // Both tables and the partition function cover one grain fewer than the grid.
+  const int rows = grid.ngrains - 1;
 
-  std::ostream& u9 = channel(ctx.u9);
-  write_report_table(u9, grid, arr);
+  std::ostream& report = ctx.out(Channel::report);
+  write_report_table(report, grid, rows, t);
 
-  std::ostream& u8 = channel(ctx.u8);
-  std::ostream& u10 = channel(ctx.u10);
-  write_formatted(u8, "(A46)", {kSummaryLine});
-  write_formatted(u10, "(A46)", {kSummaryLine});
+  std::ostream& states = ctx.out(Channel::states_table);
+  std::ostream& thermo = ctx.out(Channel::thermo_table);
+  write_formatted(states, "(A46)", {kSummaryLine});
+  write_formatted(thermo, "(A46)", {kSummaryLine});
 
   // Density and sum of states.
-  write_title_records(u8, in);
-  write_formatted(u8, kGridRecordFmt, {in.dE, in.imax1, in.Emax2, in.Isize, modes.wmin, total_zpe});
-  write_formatted(u8, "(A)", {"       No.     (cm-1)   Density   Sum"});
-  write_result_segments(u8, in, grid, arr);
+  write_title_records(states, *rc.text);
+  write_formatted(states, kGridRecordFmt, {gi.dE, gi.imax1, gi.Emax2, gi.Isize, rc.modes->wmin, rc.total_zpe});
+  write_formatted(states, "(A)", {"       No.     (cm-1)   Density   Sum"});
+  write_result_segments(states, gi, grid, t);
 
   // Vibrational partition function, energies from the zero-point level.
-  write_title_records(u10, in);
-  write_formatted(u10, "(3(3X, F10.2), 3X, A6)", {in.dE, in.Emax2, total_zpe});
-  write_list(u10, {kNumTemperatures});
-  write_list(u10, {});
-  write_list(u10, {kRule});
-  write_list(u10, {"     VIBRATIONAL PARTITION FUNCTION"});
-  write_list(u10, {kRule});
-  write_list(u10, {});
-  write_list(u10, {"   INDEX     T(K)       Q       C/R      H/R      S/R"});
-  write_partition_rows(u10, arr.DS, grid.ngrains, grid.dE, 0.0, 0.0);
-  write_list(u10, {});
+  write_title_records(thermo, *rc.text);
+  write_formatted(thermo, "(3(3X, F10.2), 3X, A6)", {gi.dE, gi.Emax2, rc.total_zpe});
+  write_list(thermo, {kNumTemperatures});
+  write_list(thermo, {});
+  write_list(thermo, {kRule});
+  write_list(thermo, {"     VIBRATIONAL PARTITION FUNCTION"});
+  write_list(thermo, {kRule});
+  write_list(thermo, {});
+  write_list(thermo, {"   INDEX     T(K)       Q       C/R      H/R      S/R"});
+  write_partition_rows(thermo, t.density, rows, grid.dE, 0.0, 0.0);
+  write_list(thermo, {});
 }
 
 }  // namespace
@@ -182,13 +176,26 @@ ThermalFunctions thermal_functions(double T, const Array1<double>& DS, int N, do
   return f;
 }
 
-void write_results(RunContext& ctx, const RunInput& in, const CoupledModeSet& modes, GrainGrid& grid,
-                   const WalkArrays& arr, double total_zpe) {
-  if (ctx.transition()) {
-    write_transition_results(ctx, in, modes, grid, arr);
-  } else {
-    write_density_results(ctx, in, modes, grid, arr, total_zpe);
+StateTables state_tables(const RunContext& ctx, double dE, int ngrains, const Array1<double>& counts) {
+  StateTables t;
+  allocate_or_stop(ctx, "DS", [&] { t.density.assign(counts.size(), 0.0); });
+  allocate_or_stop(ctx, "SS", [&] { t.sum.assign(counts.size(), 0.0); });
+  if (ngrains >= 1) {
+    t.sum(1) = counts(1);
+    t.density(1) = counts(1) / dE;
   }
+  for (int i = 2; i <= ngrains; ++i) {
+    t.sum(i) = t.sum(i - 1) + counts(i);
+    t.density(i) = counts(i) / dE;
+  }
+  return t;
+}
+
+void write_results(const RunContext& ctx, const ResultContext& rc, const GrainGrid& grid, const StateTables& tables) {
+  if (rc.reaction != nullptr)
+    write_transition_results(ctx, rc, grid, tables);
+  else
+    write_density_results(ctx, rc, grid, tables);
 }
 
 }  // namespace tq

@@ -1,11 +1,14 @@
 #pragma once
-// Thermal partition functions over the final per-grain density and the result tables of both
-// programs: the microcanonical sums and densities (report and first result file) and the
-// partition function, heat capacity, enthalpy and entropy over a ladder of 150 temperatures
-// (second result file).
+// The microcanonical tables of the final per-grain counts, thermal partition functions over them,
+// and the result tables of both programs: the microcanonical sums and densities (report and
+// states table) and the partition function, heat capacity, enthalpy and entropy over a ladder
+// of 150 temperatures (thermo table).
 #include "common/arrays.h"
 #include "common/context.h"
-#include "common/records.h"
+#include "common/run_text.h"
+#include "modes/coupled_modes.h"
+#include "modes/reaction.h"
+#include "walk/walk_input.h"
 
 namespace tq {
 
@@ -13,8 +16,15 @@ namespace tq {
 inline constexpr int kNumTemperatures = 150;
 // Ladder: T(1) = 1 K, T(j) = T(j-1) * kLadderFactor.
 inline constexpr double kLadderFactor = 1.05631305;
-// Second radiation constant, cm K.
-inline constexpr double kSecondRadiation = 1.4387752;
+
+// Sum and density of states of the final per-grain counts, over the curve's grains: grains
+// 1..ngrains are filled (sum(i) = sum of counts(1..i), density(i) = counts(i)/dE), the rest are
+// zero.
+struct StateTables {
+  Array1<double> sum;      // sum of states (cumulative reaction probability N(E) of a transition state)
+  Array1<double> density;  // states per cm-1 (dN/dE)
+};
+StateTables state_tables(const RunContext& ctx, double dE, int ngrains, const Array1<double>& counts);
 
 // Q and the dimensionless thermal functions at one temperature: C = heat capacity / R,
 // U = mean of eps/kT (printed as H/R), S = entropy / R.
@@ -34,11 +44,20 @@ void temperature_ladder(Array1<double>& T);
 // or vanishing weights give the infinite or undefined values of the arithmetic, as they come.
 ThermalFunctions thermal_functions(double T, const Array1<double>& DS, int N, double dE, double Vf, double Vdiff);
 
-// Writes this phase's records after the convolution (which has built SS and DS and written the
-// total zero-point energy): for the transition-state program units 10, 9 and 8 in that order,
-// lowering grid.ngrains by one between the report's title block and its table; for the density
-// program the lowering first, then units 9, 8 and 10. The lowering is permanent.
-void write_results(RunContext& ctx, const RunInput& in, const CoupledModeSet& modes, GrainGrid& grid,
-                   const WalkArrays& arr, double total_zpe);
+// What the result tables show besides the tables themselves.
+struct ResultContext {
+  const RunText* text = nullptr;
+  const GridInput* grid_input = nullptr;
+  const CoupledModeSet* modes = nullptr;         // its zero-point energy and smallest frequency
+  const ReactionCoordinate* reaction = nullptr;  // the transition state's barriers (transition-state program)
+  double total_zpe = 0.0;
+};
+
+// Writes the result tables after the convolution (the total zero-point energy is already written):
+// for the transition-state program the thermo table, the report and the states table in that
+// order, the report's table over one grain fewer than the grid; for the density program the
+// report, the states table and the thermo table, both microcanonical tables and the partition
+// function over one grain fewer than the grid.
+void write_results(const RunContext& ctx, const ResultContext& rc, const GrainGrid& grid, const StateTables& tables);
 
 }  // namespace tq

@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/constants.h"
 #include "common/format.h"
-#include "input/keywords.h"
+#include "common/nint.h"
 #include "separable/hindered.h"
 
 namespace tq {
@@ -37,31 +38,6 @@ double ipow(double x, int n) {
   return r;
 }
 
-// Type codes are compared blank-padded.
-std::string_view trimmed(const std::string& s) {
-  std::string_view v(s);
-  while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
-  return v;
-}
-
-void write_zpe_record(std::ostream* out, double zpe) {
-  if (out == nullptr) return;
-  write_formatted(*out,
-                  "(/, 'TOTAL ZPEanh: ', F10.3, ' cm-1 for all coupled & ', "
-                  "'separable D.O.F.; omits the reaction coordinate and ', 'Go from VPT2.', /)",
-                  {zpe});
-}
-
-void write_dispatch_failure(std::ostream* out, int V) {
-  if (out == nullptr) return;
-  const std::string stars(36, '*');
-  write_list(*out, {stars});
-  write_list(*out, {"FATAL: MISTAKES at convolution step"});
-  write_list(*out, {"Degree of freedom #", V});
-  write_list(*out, {stars});
-  out->flush();
-}
-
 }  // namespace
 
 double ln_gamma(double x) {
@@ -79,39 +55,40 @@ double ln_gamma(double x) {
          1.0 / (1260.0 * x5) - 1.0 / (1680.0 * x7) - s;
 }
 
-void shift_and_add(int L, double g, int N, const Array1<double>& src, Array1<double>& AT) {
+void shift_and_add(int L, double g, int N, const Array1<double>& src, Array1<double>& scratch) {
   const long long lo = std::max<long long>(1, 1LL + L);
   const long long hi = std::min<long long>(N, static_cast<long long>(N) + L);
   if (lo > hi) return;
-  double* __restrict out = AT.a.data() + lo;
+  double* __restrict out = scratch.a.data() + lo;
   const double* __restrict in = src.a.data() + (lo - L);
   const long long n = hi - lo + 1;
   for (long long m = 0; m < n; ++m) out[m] += g * in[m];
 }
 
-void finish_fold(int N, double sigma, Array1<double>& Ttot, Array1<double>& AT) {
+void finish_fold(int N, double sigma, Array1<double>& counts, Array1<double>& scratch) {
   for (int k = 1; k <= N; ++k) {
-    Ttot(k) = (Ttot(k) + AT(k)) / sigma;
-    AT(k) = 0.0;
+    counts(k) = (counts(k) + scratch(k)) / sigma;
+    scratch(k) = 0.0;
   }
 }
 
-double fold_vibration(RunContext& ctx, double dE, int N, double We, double Xe, Array1<double>& Ttot,
-                      Array1<double>& AT) {
+double fold_vibration(const RunContext& ctx, double dE, int N, double We, double Xe, Array1<double>& counts,
+                      Array1<double>& scratch) {
   // Morse-type: the last level below the dissociation limit; otherwise every level in the grid.
   const int vmax = Xe < 0.0 ? int_part(-0.5 * (We + Xe) / Xe) : int_part(static_cast<double>(N) * dE / We);
-  if (ctx.console != nullptr) write_list(*ctx.console, {"NMAX=", vmax});
+  write_list(ctx.out(Channel::console), {"NMAX=", vmax});
   const double zpe = 0.5 * We + 0.25 * Xe;
   for (int v = 1; v <= vmax; ++v) {
     const double vv = static_cast<double>(v);
     const double eps = (Xe * vv + We + Xe) * vv;  // E(v) - E(0)
-    shift_and_add(nearest_int(eps / dE), 1.0, N, Ttot, AT);
+    shift_and_add(nearest_int(eps / dE), 1.0, N, counts, scratch);
   }
-  finish_fold(N, 1.0, Ttot, AT);
+  finish_fold(N, 1.0, counts, scratch);
   return zpe;
 }
 
-void fold_quantized_rotor(double dE, int N, double B, int d, int sigma, Array1<double>& Ttot, Array1<double>& AT) {
+void fold_quantized_rotor(double dE, int N, double B, int d, int sigma, Array1<double>& counts,
+                          Array1<double>& scratch) {
   const double Emax = static_cast<double>(N - 1) * dE;
   const int Jmax = std::min(int_part(std::sqrt(Emax / B)), kMaxLevels);
   if (d >= 1 && d <= 3) {
@@ -120,22 +97,22 @@ void fold_quantized_rotor(double dE, int N, double B, int d, int sigma, Array1<d
       const double energy = d == 1 ? B * (j * j) : B * j * (j + 1.0);
       const double two_j1 = 2.0 * j + 1.0;
       const double g = d == 1 ? 2.0 : d == 2 ? two_j1 : two_j1 * two_j1;
-      shift_and_add(nearest_int(energy / dE), g, N, Ttot, AT);
+      shift_and_add(nearest_int(energy / dE), g, N, counts, scratch);
     }
   }
-  finish_fold(N, static_cast<double>(sigma), Ttot, AT);
+  finish_fold(N, static_cast<double>(sigma), counts, scratch);
 }
 
-void fold_k_rotor(double dE, int N, double B, int J, int sigma, Array1<double>& Ttot, Array1<double>& AT) {
+void fold_k_rotor(double dE, int N, double B, int J, int sigma, Array1<double>& counts, Array1<double>& scratch) {
   const double Emax = static_cast<double>(N - 1) * dE;
   int Kmax = std::min(J, int_part(std::sqrt(Emax / B)));
   Kmax = std::min(Kmax, kMaxLevels);
   if (Kmax <= 0) return;
   for (int K = 1; K <= Kmax; ++K) {
     const double k = static_cast<double>(K);
-    shift_and_add(nearest_int(B * (k * k) / dE), 2.0, N, Ttot, AT);
+    shift_and_add(nearest_int(B * (k * k) / dE), 2.0, N, counts, scratch);
   }
-  finish_fold(N, static_cast<double>(sigma), Ttot, AT);
+  finish_fold(N, static_cast<double>(sigma), counts, scratch);
 }
 
 void classical_rotor_counts(double dE, int N, double B, int d, int sigma, Array1<double>& R) {
@@ -152,36 +129,32 @@ void classical_rotor_counts(double dE, int N, double B, int d, int sigma, Array1
   }
 }
 
-// Ttot'(i) = sum_{k=1..i} Ttot(k) R(i-k+1) is built grain k by grain k: grain k adds Ttot(k) times
-// the rotor counts shifted by k-1 grains, and every AT(i) receives its terms in ascending k, as
-// in the direct sum. kRotorBlock grains k are applied in one pass over i, each AT(i) adding their
-// terms one after the other in ascending k, so that AT is read and written once per block. Empty
+// counts'(i) = sum_{k=1..i} counts(k) R(i-k+1) is built grain k by grain k: grain k adds counts(k) times
+// the rotor counts shifted by k-1 grains, and every scratch(i) receives its terms in ascending k, as
+// in the direct sum. kRotorBlock grains k are applied in one pass over i, each scratch(i) adding their
+// terms one after the other in ascending k, so that scratch is read and written once per block. Empty
 // grains add 0 * R = +-0, which leaves a partial sum as it is (a sum that starts at +0 never
 // becomes -0), so a block may hold them and a block of empty grains is skipped; with non-finite
 // rotor counts (where 0 * R is not 0) every grain is applied one by one.
 constexpr int kRotorBlock = 8;  // the unrolled pass below holds 8 terms
 
-void fold_classical_rotor(RunContext& ctx, double dE, int N, double B, int d, int sigma, Array1<double>& Ttot,
-                          Array1<double>& AT) {
+void fold_classical_rotor(const RunContext& ctx, double dE, int N, double B, int d, int sigma, Array1<double>& counts,
+                          Array1<double>& scratch) {
   Array1<double> R;
-  try {
-    R.assign(N, 0.0);
-  } catch (const std::bad_alloc&) {
-    stop_not_enough_memory(ctx, "R");
-  }
+  allocate_or_stop(ctx, "R", [&] { R.assign(N, 0.0); });
   classical_rotor_counts(dE, N, B, d, sigma, R);
   bool finite = true;
   for (int i = 1; i <= N; ++i) finite = finite && std::isfinite(R(i));
 
   int k = 1;
   if (finite) {
-    double* __restrict at = AT.a.data();
+    double* __restrict at = scratch.a.data();
     const double* __restrict r = R.a.data();
     for (; k + kRotorBlock - 1 <= N; k += kRotorBlock) {
       double t[kRotorBlock];
       bool empty = true;
       for (int m = 0; m < kRotorBlock; ++m) {
-        t[m] = Ttot(k + m);
+        t[m] = counts(k + m);
         empty = empty && t[m] == 0.0;
       }
       if (empty) continue;
@@ -207,30 +180,30 @@ void fold_classical_rotor(RunContext& ctx, double dE, int N, double B, int d, in
     }
   }
   for (; k <= N; ++k) {
-    const double t = Ttot(k);
+    const double t = counts(k);
     if (finite && t == 0.0) continue;
-    shift_and_add(k - 1, t, N, R, AT);
+    shift_and_add(k - 1, t, N, R, scratch);
   }
   for (int i = 1; i <= N; ++i) {
-    Ttot(i) = AT(i);
-    AT(i) = 0.0;
+    counts(i) = scratch(i);
+    scratch(i) = 0.0;
   }
 }
 
-void fold_box(double dE, int N, double a, int d, Array1<double>& Ttot, Array1<double>& AT) {
+void fold_box(double dE, int N, double a, int d, Array1<double>& counts, Array1<double>& scratch) {
   const double Emax = static_cast<double>(N - 1) * dE;
   const int nlev = std::min(int_part(std::sqrt(Emax / a)), kMaxLevels);
   for (int dim = 1; dim <= d; ++dim) {
     for (int q = 2; q <= nlev + 1; ++q) {
       const double qq = static_cast<double>(q);
-      shift_and_add(nearest_int((qq * qq - 1.0) * a / dE), 1.0, N, Ttot, AT);
+      shift_and_add(nearest_int((qq * qq - 1.0) * a / dE), 1.0, N, counts, scratch);
     }
-    finish_fold(N, 1.0, Ttot, AT);
+    finish_fold(N, 1.0, counts, scratch);
   }
 }
 
-void fold_symmetric_top(double dE, int ngrains, double B2, double B1, int sigma, Array1<double>& Ttot,
-                        Array1<double>& AT) {
+void fold_symmetric_top(double dE, int ngrains, double B2, double B1, int sigma, Array1<double>& counts,
+                        Array1<double>& scratch) {
   const int N = ngrains;
   const double Emax = static_cast<double>(N - 1) * dE;
   const long long Jmax = static_cast<long long>(int_part(std::sqrt(Emax / B2))) + 1;
@@ -241,60 +214,59 @@ void fold_symmetric_top(double dE, int ngrains, double B2, double B1, int sigma,
       const double k = static_cast<double>(K);
       const double E = B2 * j * (j + 1.0) + (B1 - B2) * (k * k);
       if (E < 0.0 || E > Emax) continue;
-      shift_and_add(nearest_int(E / dE), K == 0 ? two_j1 : 2.0 * two_j1, N, Ttot, AT);
+      shift_and_add(nearest_int(E / dE), K == 0 ? two_j1 : 2.0 * two_j1, N, counts, scratch);
     }
   }
-  finish_fold(N, static_cast<double>(sigma), Ttot, AT);
+  finish_fold(N, static_cast<double>(sigma), counts, scratch);
 }
 
-double convolve_separable(RunContext& ctx, const CoupledModeSet& modes, SeparableDofs& sep, const GrainGrid& grid,
-                          int N, WalkArrays& arr) {
-  const double dE = grid.dE;
-  Array1<double>& Ttot = arr.Ttot;
-  Array1<double>& AT = arr.AT;
-  for (int k = 1; k <= N; ++k) AT(k) = 0.0;
+ConvolvedCounts convolve_separable(const RunContext& ctx, const SeparableSet& separable, double coupled_zpe, double dE,
+                                   int ngrains, Array1<double> counts) {
+  const int N = counts.size();
+  Array1<double> scratch;
+  allocate_or_stop(ctx, "AT", [&] { scratch.assign(N, 0.0); });
 
-  double zpe = modes.zpe;
+  ConvolvedCounts out;
+  out.total_zpe = coupled_zpe;
   TorsionWorkspace ws;
-  for (int V = sep.n + 1; V <= sep.n + sep.nsep; ++V) {
-    const std::string_view code = trimmed(sep.DTYPE(V));
-    if (code == "HRA" || code == "HRB" || code == "HRC" || code == "HRD") {
-      fold_hindered_rotor(ctx, sep, V, dE, N, Ttot, AT, ws);
-      zpe += sep.HRzpe(V);
-    } else if (code == "ROT") {
-      fold_classical_rotor(ctx, dE, N, kBI / sep.RI(V), sep.IDIM(V), sep.NRSN(V), Ttot, AT);
-    } else if (code == "QRO") {
-      fold_quantized_rotor(dE, N, kBI / sep.RI(V), sep.IDIM(V), sep.NRSN(V), Ttot, AT);
-    } else if (code == "KRO") {
-      fold_k_rotor(dE, N, kBI / sep.RI(V), sep.IDIM(V), sep.NRSN(V), Ttot, AT);
-    } else if (code == "TOP") {
-      fold_symmetric_top(dE, grid.ngrains, sep.B2, sep.B1, sep.NG(V), Ttot, AT);
-    } else if (code == "BOX") {
-      fold_box(dE, N, sep.RI(V), sep.IDIM(V), Ttot, AT);
-    } else if (code == "VIB") {
-      zpe += fold_vibration(ctx, dE, N, sep.RI(V), sep.RJ(V), Ttot, AT);
-    } else {
-      write_dispatch_failure(ctx.console, V);
-      write_dispatch_failure(ctx.u9, V);
-      stop_this_rank();
-    }
+  for (const SeparableDof& dof : separable.dofs) {
+    std::visit(
+        Overloaded{
+            [&](const Vibration& v) { out.total_zpe += fold_vibration(ctx, dE, N, v.We, v.Xe, counts, scratch); },
+            [&](const ClassicalRotor& r) {
+              fold_classical_rotor(ctx, dE, N, kBI / r.I, r.dim, r.sigma, counts, scratch);
+            },
+            [&](const QuantizedRotor& r) { fold_quantized_rotor(dE, N, kBI / r.I, r.dim, r.sigma, counts, scratch); },
+            [&](const KRotor& r) { fold_k_rotor(dE, N, kBI / r.I, r.J, r.sigma, counts, scratch); },
+            [&](const ParticleInBox& b) { fold_box(dE, N, b.a, b.dim, counts, scratch); },
+            [&](const SymmetricTop& t) { fold_symmetric_top(dE, ngrains, t.B2, t.B1, t.sigma, counts, scratch); },
+            [&](const SymmetricTorsion& t) {
+              double B0 = 0.0;
+              const TorsionFunctions fn = torsion_functions(t, B0);
+              out.torsions.push_back(fold_hindered_rotor(ctx, fn, B0, t.fold, dE, N, counts, scratch, ws));
+              out.total_zpe += out.torsions.back().zpe;
+            },
+            [&](const NonRigidTorsion& t) {
+              double B0 = 0.0;
+              const TorsionFunctions fn = torsion_functions(ctx, t, B0);
+              out.torsions.push_back(fold_hindered_rotor(ctx, fn, B0, t.sigma, dE, N, counts, scratch, ws));
+              out.total_zpe += out.torsions.back().zpe;
+            },
+        },
+        dof.model);
   }
+  out.counts = std::move(counts);
+  return out;
+}
 
-  write_zpe_record(ctx.u8, zpe);
-  write_zpe_record(ctx.u9, zpe);
-  write_zpe_record(ctx.u10, zpe);
-
-  arr.SS.fill(0.0);
-  arr.DS.fill(0.0);
-  if (grid.ngrains >= 1) {
-    arr.SS(1) = Ttot(1);
-    arr.DS(1) = Ttot(1) / dE;
+void write_total_zpe(const RunContext& ctx, double total_zpe) {
+  for (Channel c : kResultFiles) {
+    if (!ctx.has(c)) continue;
+    write_formatted(ctx.out(c),
+                    "(/, 'TOTAL ZPEanh: ', F10.3, ' cm-1 for all coupled & ', "
+                    "'separable D.O.F.; omits the reaction coordinate and ', 'Go from VPT2.', /)",
+                    {total_zpe});
   }
-  for (int i = 2; i <= grid.ngrains; ++i) {
-    arr.SS(i) = arr.SS(i - 1) + Ttot(i);
-    arr.DS(i) = Ttot(i) / dE;
-  }
-  return zpe;
 }
 
 }  // namespace tq

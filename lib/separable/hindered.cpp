@@ -5,9 +5,9 @@
 #include <iostream>
 #include <new>
 
+#include "common/constants.h"
 #include "common/format.h"
 #include "common/nint.h"
-#include "input/keywords.h"
 #include "separable/eigen.h"
 
 namespace tq {
@@ -32,13 +32,13 @@ bool form_named(const std::string& field, const char* mixed) {
   return name == mixed || name == upper;
 }
 
-// The reference constant B0 of an "HRD" rotor, for the free-rotor doublets of the density
-// program: c1 of a rotational-constant function, 16.85763/c1 of a moment-of-inertia function.
-double hrd_reference_constant(RunContext& ctx, const TorsionFunctions& fn) {
+// The reference constant B0 of a non-rigid rotor, for the free-rotor doublets: c1 of a
+// rotational-constant function, 16.85763/c1 of a moment-of-inertia function.
+double hrd_reference_constant(const RunContext& ctx, const TorsionFunctions& fn) {
   if (form_named(fn.Btype, "Bhrd1") || form_named(fn.Btype, "Bhrd2")) return fn.Bc(1);
   if (form_named(fn.Btype, "Ihrd1") || form_named(fn.Btype, "Ihrd2")) return kBI / fn.Bc(1);
   // Not fatal here: the evaluation of B on the grid stops the run.
-  write_list(console_of(ctx), {"ERROR at INPUT for Bhr or Ihr"});
+  write_records(ctx, Channel::console, {{"ERROR at INPUT for Bhr or Ihr"}});
   return 0.0;
 }
 
@@ -95,14 +95,10 @@ double torsion_rotational_constant(int form, const Array1<double>& c, int m, int
   return b;
 }
 
-void prepare_torsion_workspace(RunContext& ctx, TorsionWorkspace& ws) {
+void prepare_torsion_workspace(const RunContext& ctx, TorsionWorkspace& ws) {
   if (ws.ready) return;
-  try {
-    ws.Dd.assign(2 * kDiff + 1, 0.0);
-  } catch (const std::bad_alloc&) {
-    stop_not_enough_memory(ctx, "D");
-  }
-  try {
+  allocate_or_stop(ctx, "D", [&] { ws.Dd.assign(2 * kDiff + 1, 0.0); });
+  allocate_or_stop(ctx, "H", [&] {
     ws.H.assign(kTorsionGrid, kTorsionGrid, 0.0);
     ws.Vg.assign(kTorsionGrid);
     ws.Bg.assign(kTorsionGrid);
@@ -112,9 +108,7 @@ void prepare_torsion_workspace(RunContext& ctx, TorsionWorkspace& ws) {
     ws.Dpad.assign(2 * (kDiff + kDpad) + 1, 0.0);
     ws.t.assign(static_cast<std::size_t>(kHamRows) * kTorsionGrid, 0.0);
     ws.E.reserve(4 * kTorsionGrid);
-  } catch (const std::bad_alloc&) {
-    stop_not_enough_memory(ctx, "H");
-  }
+  });
   // D(j,k) = (-1)^(j-k) / (2 sin((j-k) pi/501)), D(j,j) = 0, stored by c - r = k - j.
   for (int m = -kDiff; m <= kDiff; ++m) {
     double v = 0.0;
@@ -190,14 +184,11 @@ void build_torsion_hamiltonian(TorsionWorkspace& ws) {
   }
 }
 
-void torsion_levels(RunContext& ctx, const TorsionFunctions& fn, TorsionWorkspace& ws) {
+void torsion_levels(const RunContext& ctx, const TorsionFunctions& fn, TorsionWorkspace& ws) {
   prepare_torsion_workspace(ctx, ws);
-  // 1. Range of the potential on a 0.1-degree scan from its phase on.
+  // The range of the potential on a 0.1-degree scan from its phase on.
   const int vform = potential_form(fn.Vtype);
-  if (vform == 0) {
-    write_list(console_of(ctx), {"ERROR at INPUT for torsional function = Vhrd"});
-    stop_this_rank();
-  }
+  if (vform == 0) stop_this_rank(ctx, {Channel::console}, {{"ERROR at INPUT for torsional function = Vhrd"}});
   double Vmax = torsion_potential(vform, fn.Vc, fn.NVV, fn.NGV, fn.Phav);
   double Vmin = Vmax;
   for (int j = 1; j <= 3600; ++j) {
@@ -207,34 +198,28 @@ void torsion_levels(RunContext& ctx, const TorsionFunctions& fn, TorsionWorkspac
   }
   ws.Vmax = Vmax;
   ws.Vmin = Vmin;
-  // 2. Grid values, energies from Vmin.
+  // Grid values, energies from Vmin.
   const int bform = rotational_form(fn.Btype);
-  if (bform == 0) {
-    write_list(console_of(ctx), {"ERROR at INPUT for Bhrd or Ihrd"});
-    stop_this_rank();
-  }
+  if (bform == 0) stop_this_rank(ctx, {Channel::console}, {{"ERROR at INPUT for Bhrd or Ihrd"}});
   for (int i = 1; i <= kTorsionGrid; ++i) {
     const double phi = static_cast<double>(i) * kGridStep;
     ws.Vg(i) = torsion_potential(vform, fn.Vc, fn.NVV, fn.NGV, phi + fn.Phav) - Vmin;
     ws.Bg(i) = torsion_rotational_constant(bform, fn.Bc, fn.NBB, fn.NGB, phi + fn.Phab);
   }
-  // 3, 4. H = diag(V) + D'.diag(B).D (D is in the workspace).
+  // H = diag(V) + D'.diag(B).D (D is in the workspace).
   build_torsion_hamiltonian(ws);
-  // 5. Its eigenvalues, ascending. A failure to converge within 30 iterations is not acted on.
+  // Its eigenvalues, ascending. A failure to converge within 30 iterations is not acted on.
   householder_tridiagonal(kTorsionGrid, ws.H, ws.d, ws.e, ws.e2);
   (void)ql_implicit_eigenvalues(kTorsionGrid, ws.d, ws.e);
-  try {
-    ws.E.assign(static_cast<std::size_t>(kTorsionGrid) + 1, 0.0);
-  } catch (const std::bad_alloc&) {
-    stop_not_enough_memory(ctx, "E");
-  }
+  allocate_or_stop(ctx, "E", [&] { ws.E.assign(static_cast<std::size_t>(kTorsionGrid) + 1, 0.0); });
   for (int i = 1; i <= kTorsionGrid; ++i) ws.E[static_cast<std::size_t>(i)] = ws.d(i);
 }
 
-int torsion_level_count(RunContext& ctx, std::vector<double>& E, double Emax, double B0) {
+int torsion_level_count(const RunContext& ctx, std::vector<double>& E, double Emax, double B0,
+                        bool free_rotor_doublets) {
   int i = kTorsionGrid;
   while (i >= 1 && E[static_cast<std::size_t>(i)] > Emax) --i;
-  if (ctx.transition() || i < 3) return i;
+  if (!free_rotor_doublets || i < 3) return i;
   // Topmost pair of neighbours that round to the same integer, with a level below it to
   // take the free-rotor quantum number from.
   int j = i;
@@ -247,7 +232,7 @@ int torsion_level_count(RunContext& ctx, std::vector<double>& E, double Emax, do
   const double d = Ej2 - B0 * (static_cast<double>(g) * static_cast<double>(g));
   int count = j;
   std::size_t pos = static_cast<std::size_t>(j);
-  try {
+  allocate_or_stop(ctx, "E", [&] {
     for (int J = g + 2;; ++J) {
       const double Ed = d + B0 * (static_cast<double>(J) * static_cast<double>(J));
       for (int copy = 0; copy < 2; ++copy) {
@@ -261,17 +246,15 @@ int torsion_level_count(RunContext& ctx, std::vector<double>& E, double Emax, do
       if (!(Ed <= Emax)) break;
       count += 2;
     }
-  } catch (const std::bad_alloc&) {
-    stop_not_enough_memory(ctx, "E");
-  }
+  });
   return count;
 }
 
-void fold_torsion_levels(const std::vector<double>& E, int count, double dE, int N, double sigma, Array1<double>& Ttot,
-                         Array1<double>& AT) {
+void fold_torsion_levels(const std::vector<double>& E, int count, double dE, int N, double sigma,
+                         Array1<double>& counts, Array1<double>& scratch) {
   const double E1 = E[1];
-  double* at = AT.data1() - 1;  // at[k] = AT(k)
-  const double* tt = Ttot.data1() - 1;
+  double* at = scratch.data1() - 1;  // at[k] = scratch(k)
+  const double* tt = counts.data1() - 1;
   for (int i = 1; i <= count; ++i) {
     const int L = nearest_int((E[static_cast<std::size_t>(i)] - E1) / dE);
     // Target grains k with 1 <= k - L <= N inside 1..N.
@@ -280,53 +263,63 @@ void fold_torsion_levels(const std::vector<double>& E, int count, double dE, int
     for (int k = kmin; k <= kmax; ++k) at[k] = at[k] + tt[k - L];
   }
   for (int k = 1; k <= N; ++k) {
-    Ttot(k) = AT(k) / sigma;
-    AT(k) = 0.0;
+    counts(k) = scratch(k) / sigma;
+    scratch(k) = 0.0;
   }
 }
 
-void fold_hindered_rotor(RunContext& ctx, SeparableDofs& sep, int V, double dE, int N, Array1<double>& Ttot,
-                         Array1<double>& AT, TorsionWorkspace& ws) {
+TorsionFunctions torsion_functions(const SymmetricTorsion& t, double& B0) {
+  // (V0/2)(1 - cos(m phi)) with a constant B, both without phase.
   TorsionFunctions fn;
   fn.Vc.assign(kTorsionCoefs, 0.0);
   fn.Bc.assign(kTorsionCoefs, 0.0);
-  double B0 = 0.0;
-  if (sep.DTYPE(V).rfind("HRD", 0) == 0) {
-    // Non-rigid rotor: its own functions, symmetry numbers and phases.
-    fn.Vtype = sep.Vtype(V);
-    fn.Btype = sep.Btype(V);
-    fn.NGV = sep.NGV(V);
-    fn.NGB = sep.NGB(V);
-    fn.Phav = sep.Phav(V);
-    fn.Phab = sep.Phab(V);
-    fn.NVV = sep.NVV(V);
-    fn.NBB = sep.NBB(V);
-    // The rotor's rows of the coefficient tables, all 100 of them.
-    for (int i = 1; i <= kTorsionCoefs && i <= sep.Vcoef.n2; ++i) fn.Vc(i) = sep.Vcoef(V, i);
-    for (int i = 1; i <= kTorsionCoefs && i <= sep.Bcoef.n2; ++i) fn.Bc(i) = sep.Bcoef(V, i);
-    B0 = hrd_reference_constant(ctx, fn);
-  } else {
-    // Symmetric rotor: (V0/2)(1 - cos(n phi)) with a constant B, both without phase.
-    fn.Vtype = "Vhrd1";
-    fn.Btype = "Bhrd1";
-    fn.NGV = sep.NG(V);
-    fn.NGB = 1;
-    fn.NVV = 1;
-    fn.NBB = 1;
-    fn.Vc(1) = sep.HRVo(V);
-    fn.Bc(1) = sep.HRB(V);
-    B0 = sep.HRB(V);
-  }
+  fn.Vtype = "Vhrd1";
+  fn.Btype = "Bhrd1";
+  fn.NGV = t.fold;
+  fn.NGB = 1;
+  fn.NVV = 1;
+  fn.NBB = 1;
+  fn.Vc(1) = t.V0;
+  fn.Bc(1) = t.B;
+  B0 = t.B;
+  return fn;
+}
+
+TorsionFunctions torsion_functions(const RunContext& ctx, const NonRigidTorsion& t, double& B0) {
+  // Its own functions, symmetry numbers and phases; coefficients beyond those given are zero.
+  TorsionFunctions fn;
+  fn.Vc.assign(kTorsionCoefs, 0.0);
+  fn.Bc.assign(kTorsionCoefs, 0.0);
+  fn.Vtype = t.potential.form;
+  fn.Btype = t.rotational_constant.form;
+  fn.NGV = t.potential.symmetry;
+  fn.NGB = t.rotational_constant.symmetry;
+  fn.Phav = t.potential.phase;
+  fn.Phab = t.rotational_constant.phase;
+  fn.NVV = static_cast<int>(t.potential.coefficients.size());
+  fn.NBB = static_cast<int>(t.rotational_constant.coefficients.size());
+  for (int i = 1; i <= fn.NVV && i <= kTorsionCoefs; ++i)
+    fn.Vc(i) = t.potential.coefficients[static_cast<std::size_t>(i - 1)];
+  for (int i = 1; i <= fn.NBB && i <= kTorsionCoefs; ++i)
+    fn.Bc(i) = t.rotational_constant.coefficients[static_cast<std::size_t>(i - 1)];
+  B0 = hrd_reference_constant(ctx, fn);
+  return fn;
+}
+
+TorsionFold fold_hindered_rotor(const RunContext& ctx, const TorsionFunctions& fn, double B0, int sigma, double dE,
+                                int N, Array1<double>& counts, Array1<double>& scratch, TorsionWorkspace& ws) {
   torsion_levels(ctx, fn, ws);
   const double Emax = static_cast<double>(N - 1) * dE;
-  const int count = torsion_level_count(ctx, ws.E, Emax, B0);
-  write_formatted(console_of(ctx),
+  TorsionFold fold;
+  fold.count = torsion_level_count(ctx, ws.E, Emax, B0, ctx.program().torsion_free_rotor_doublets);
+  write_formatted(ctx.out(Channel::console),
                   "(11X, 'Torsional potential: ', 1X, 'Vmax (cm-1) = ', F8.1, 1X, '; Vmin (cm-1) = ', F8.1, 1X, "
                   "'; zpe (cm-1) = ', F5.1)",
                   {ws.Vmax, ws.Vmin, ws.E[1]});
-  sep.HRzpe(V) = ws.E[1];
-  sep.IMAX(V) = count;
-  fold_torsion_levels(ws.E, count, dE, N, static_cast<double>(sep.NG(V)), Ttot, AT);
+  fold.zpe = ws.E[1];
+  fold.levels.assign(ws.E.begin() + 1, ws.E.begin() + 1 + (fold.count > 0 ? fold.count : 0));
+  fold_torsion_levels(ws.E, fold.count, dE, N, static_cast<double>(sigma), counts, scratch);
+  return fold;
 }
 
 }  // namespace tq

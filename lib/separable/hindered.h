@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/arrays.h"
 #include "common/context.h"
-#include "common/records.h"
+#include "separable/dof.h"
 
 namespace tq {
 
@@ -52,31 +53,47 @@ double torsion_potential(int form, const Array1<double>& c, int m, int symm, dou
 double torsion_rotational_constant(int form, const Array1<double>& c, int m, int symm, double phi);
 
 // Sizes the workspace and computes D; a no-op once done.
-void prepare_torsion_workspace(RunContext& ctx, TorsionWorkspace& ws);
+void prepare_torsion_workspace(const RunContext& ctx, TorsionWorkspace& ws);
 
 // The lower triangle (k >= l) of H = diag(Vg) + D'.diag(Bg).D into ws.H, each element summed
 // as H(k,l) = V_k delta_kl + sum_{j=1..501} (D(j,k) B_j) D(j,l) in the order j = 1..501.
 void build_torsion_hamiltonian(TorsionWorkspace& ws);
 
-// Steps 1 to 5 without the level count: the potential scan (ws.Vmax, ws.Vmin), the grid
+// The levels of a torsion on the grid: the potential scan (ws.Vmax, ws.Vmin), the grid
 // values, H and its 501 eigenvalues into ws.E[1..501]. An unknown form name writes its console
 // line and stops this rank.
-void torsion_levels(RunContext& ctx, const TorsionFunctions& fn, TorsionWorkspace& ws);
+void torsion_levels(const RunContext& ctx, const TorsionFunctions& fn, TorsionWorkspace& ws);
 
 // Number of levels of E[1..] to fold, for levels up to Emax (E holds at least E[1..501],
-// ascending): in the transition-state program the levels of E[1..501] at or below Emax; in the
-// density program the grid levels above the topmost degenerate doublet are then replaced by
-// free-rotor doublets of constant B0, stored twice each in E, which grows as needed.
-int torsion_level_count(RunContext& ctx, std::vector<double>& E, double Emax, double B0);
+// ascending): the levels of E[1..501] at or below Emax; with free_rotor_doublets the grid levels
+// above the topmost degenerate doublet are then replaced by free-rotor doublets of constant B0,
+// stored twice each in E, which grows as needed.
+int torsion_level_count(const RunContext& ctx, std::vector<double>& E, double Emax, double B0,
+                        bool free_rotor_doublets);
 
-// Folds levels E[1..count] (offsets from E[1]) into Ttot(1..N), dividing by sigma.
-void fold_torsion_levels(const std::vector<double>& E, int count, double dE, int N, double sigma, Array1<double>& Ttot,
-                         Array1<double>& AT);
+// Folds levels E[1..count] (offsets from E[1]) into counts(1..N), dividing by sigma.
+void fold_torsion_levels(const std::vector<double>& E, int count, double dE, int N, double sigma,
+                         Array1<double>& counts, Array1<double>& scratch);
 
-// Folds torsion V ("HRA", "HRB", "HRC" or "HRD") into Ttot over N grains of size dE, using AT
-// (zero on entry and on exit) as scratch; sets sep.HRzpe(V) and sep.IMAX(V). Writes the
-// per-rotor console line. The level count follows ctx.program.
-void fold_hindered_rotor(RunContext& ctx, SeparableDofs& sep, int V, double dE, int N, Array1<double>& Ttot,
-                         Array1<double>& AT, TorsionWorkspace& ws);
+// What a torsion's fold found: its zero-point energy (its lowest level above the potential's
+// minimum) and its levels E[1..count] (cm-1 above the minimum) that were folded in.
+struct TorsionFold {
+  double zpe = 0.0;
+  int count = 0;
+  std::vector<double> levels;
+};
+
+// The two functions of a torsion as the fold sees them, and its reference rotational constant
+// B0 (for the free-rotor doublets). A non-rigid torsion's reference writes the console line
+// "ERROR at INPUT for Bhr or Ihr" when its form is none of the rotational-constant forms (the
+// evaluation of the function stops the run later).
+TorsionFunctions torsion_functions(const SymmetricTorsion& t, double& B0);
+TorsionFunctions torsion_functions(const RunContext& ctx, const NonRigidTorsion& t, double& B0);
+
+// Folds a torsion of functions fn and symmetry number sigma into counts over N grains of size
+// dE, using scratch (zero on entry and on exit). Writes the per-rotor console line. The level
+// count follows the program's profile.
+TorsionFold fold_hindered_rotor(const RunContext& ctx, const TorsionFunctions& fn, double B0, int sigma, double dE,
+                                int N, Array1<double>& counts, Array1<double>& scratch, TorsionWorkspace& ws);
 
 }  // namespace tq

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "common/banner.h"
 #include "common/format.h"
+#include "common/text.h"
 #include "common/timestamp.h"
-#include "input/keywords.h"
-#include "input/summary.h"
 
 namespace tq {
 
@@ -20,22 +20,13 @@ const std::string kFrame(44, '*');
 
 std::string field(const std::string& s, int width) { return fixed_field(s, width); }
 
-// Message records to the console and the report.
-void fatal_records(RunContext& ctx, const std::vector<std::vector<FmtValue>>& records) {
-  for (std::ostream* out : {ctx.console, ctx.u9}) {
-    if (out == nullptr) continue;
-    for (const auto& r : records) write_list(*out, r);
-    out->flush();
-  }
-}
-
-[[noreturn]] void fatal_framed(RunContext& ctx, const std::vector<std::vector<FmtValue>>& body) {
-  std::vector<std::vector<FmtValue>> records;
+// A failure of this rank, framed, on the console and the report.
+[[noreturn]] void fatal_framed(const RunContext& ctx, const std::vector<Record>& body) {
+  std::vector<Record> records;
   records.push_back({kFrame});
   for (const auto& r : body) records.push_back(r);
   records.push_back({kFrame});
-  fatal_records(ctx, records);
-  stop_this_rank();
+  stop_this_rank(ctx, {Channel::console, Channel::report}, records);
 }
 
 // Empty when the name can be used, otherwise the reason.
@@ -132,11 +123,11 @@ bool read_values(RecordReader& rd, std::size_t want, std::vector<std::string>& v
   return true;
 }
 
-[[noreturn]] void fatal_reading(RunContext& ctx, const std::string& name, long record) {
+[[noreturn]] void fatal_reading(const RunContext& ctx, const std::string& name, long record) {
   fatal_framed(ctx, {{"FATAL: problem reading chekpoint file " + name + " at record"}, {static_cast<long>(record)}});
 }
 
-[[noreturn]] void fatal_grain_table(RunContext& ctx, const std::string& what) {
+[[noreturn]] void fatal_grain_table(const RunContext& ctx, const std::string& what) {
   fatal_framed(ctx, {{what},
                      {"A restart needs the same number of ranks (windows), overlap and windows balance"},
                      {"as the run that wrote the chekpoint file."}});
@@ -144,62 +135,65 @@ bool read_values(RecordReader& rd, std::size_t want, std::vector<std::string>& v
 
 }  // namespace
 
-bool restart_requested(const RunInput& in) { return field(in.restart_key, 9) == "CHEKSTART"; }
+bool restart_requested(const RestartChoice& restart) { return field(restart.restart_key, 9) == "CHEKSTART"; }
 
-std::string checkpoint_file_name(const RunInput& in) {
-  const std::string f = field(in.chekpoint_file, 15);
+std::string checkpoint_file_name(const RestartChoice& restart) {
+  const std::string f = field(restart.chekpoint_file, 15);
   return f.substr(0, static_cast<std::size_t>(lentrim(f, 15)));
 }
 
-void check_checkpoint_name(RunContext& ctx, const RunInput& in) {
-  const std::string problem = name_problem(checkpoint_file_name(in));
+void check_checkpoint_name(const RunContext& ctx, const RestartChoice& restart) {
+  const std::string problem = name_problem(checkpoint_file_name(restart));
   if (problem.empty()) return;
-  if (ctx.rank == 0) fatal_records(ctx, {{kFrame}, {problem}, {kFrame}});
-  stop_every_rank();
+  stop_every_rank(ctx, {Channel::console, Channel::report}, {{kFrame}, {problem}, {kFrame}});
 }
 
-int checkpoint_itest(const std::string& title, double dE, int imax1, double Emax2, int Isize, const RunInput& in) {
+int checkpoint_itest(const std::string& title, double dE, int imax1, double Emax2, int Isize, const RunText& text,
+                     const GridInput& grid) {
   int itest = 0;
-  if (field(title, 10) != field(in.title, 10)) itest += 1;
-  if (dE != in.dE) itest += 10;
-  if (imax1 != in.imax1) itest += 100;
-  if (Emax2 != in.Emax2) itest += 1000;
-  if (Isize != in.Isize) itest += 10000;
+  if (field(title, 10) != field(text.title, 10)) itest += 1;
+  if (dE != grid.dE) itest += 10;
+  if (imax1 != grid.imax1) itest += 100;
+  if (Emax2 != grid.Emax2) itest += 1000;
+  if (Isize != grid.Isize) itest += 10000;
   return itest;
 }
 
-void write_checkpoint(RunContext& ctx, const RunInput& in, const GrainGrid& grid, const WindowTable& win,
-                      const WalkArrays& arr) {
-  const std::string name = checkpoint_file_name(in);
+void write_checkpoint(const RunContext& ctx, const CheckpointHeader& header, const GrainGrid& grid,
+                      const JoinedCurve& curve) {
+  const RunText& text = *header.text;
+  const GridInput& gi = *header.grid;
+  const std::string name = checkpoint_file_name(*header.restart);
   const std::string problem = name_problem(name);
   if (!problem.empty()) fatal_framed(ctx, {{problem}});
   // Hours of walking are in this file: write it beside its name and move it into place only
   // when it is complete, so that an interrupted write never replaces a good file.
   const std::string temp = name + ".tmp";
-  const int L = grid.ngrains + win.ngrains_to_add(win.nwind);
+  const int L = curve.counts.size();
+  const bool means = ctx.program().reaction_coordinate;
   {
     std::ofstream out(temp, std::ios::out | std::ios::trunc);
     if (!out) fatal_framed(ctx, {{"FATAL: problem writing chekpoint file " + name}});
-    write_banner(out, ctx);
-    write_citations(out, ctx);
-    write_formatted(out, "(A100)", {field(in.comment1, 100)});
-    write_formatted(out, "(A100)", {field(in.comment2, 100)});
+    write_banner(out, ctx.program());
+    write_citations(out, ctx.program());
+    write_formatted(out, "(A100)", {field(text.comment1, 100)});
+    write_formatted(out, "(A100)", {field(text.comment2, 100)});
     write_time_stamp(out);
     write_formatted(out, "(/)", {});
     write_formatted(out, "(A46)", {kSummaryLine});
-    write_formatted(out, "(/, A10)", {field(in.title, 10)});
+    write_formatted(out, "(/, A10)", {field(text.title, 10)});
     write_formatted(out, "(1X, F10.1, 1X, I10, 1X, F10.1, 1X, I10, 1X, F10.1, 1X, F10.2)",
-                    {in.dE, in.imax1, in.Emax2, in.Isize});
+                    {gi.dE, gi.imax1, gi.Emax2, gi.Isize});
     write_formatted(out, "(/, \"T(I) array for coupled degrees of freedom:\", /, \"        I      (cm-1)   T(I)\")",
                     {});
     // The transition-state program carries the grain means of the tunnelling step as two
     // more columns, so that a restart computes the same N(E).
     for (int I = 1; I <= L; ++I) {
       const double E = static_cast<double>(I - 1) * grid.dE + grid.Emin;
-      if (ctx.transition())
-        write_list(out, {I, E, arr.Ttot(I), arr.TTFtot(I), arr.EVtot(I)});
+      if (means)
+        write_list(out, {I, E, curve.counts(I), curve.mean_frequency(I), curve.mean_energy(I)});
       else
-        write_list(out, {I, E, arr.Ttot(I)});
+        write_list(out, {I, E, curve.counts(I)});
     }
     out.flush();
     const bool good = static_cast<bool>(out);
@@ -215,9 +209,10 @@ void write_checkpoint(RunContext& ctx, const RunInput& in, const GrainGrid& grid
   }
 }
 
-void read_checkpoint(RunContext& ctx, const RunInput& in, const GrainGrid& grid, const WindowTable& win,
-                     WalkArrays& arr) {
-  const std::string name = checkpoint_file_name(in);
+JoinedCurve read_checkpoint(const RunContext& ctx, const CheckpointHeader& header, const WindowLayout& layout) {
+  const RunText& text = *header.text;
+  const GridInput& gi = *header.grid;
+  const std::string name = checkpoint_file_name(*header.restart);
   const std::string problem = name_problem(name);
   if (!problem.empty()) fatal_framed(ctx, {{problem}});
   RecordReader rd;
@@ -244,14 +239,15 @@ void read_checkpoint(RunContext& ctx, const RunInput& in, const GrainGrid& grid,
       !parse_real(vals[2], Emax2) || !parse_int(vals[3], Isize))
     fatal_reading(ctx, name, rd.number);
 
-  const int itest = checkpoint_itest(stored_title, dE, imax1, Emax2, Isize, in);
+  const int itest = checkpoint_itest(stored_title, dE, imax1, Emax2, Isize, text, gi);
   if (itest != 0) fatal_framed(ctx, {{"FATAL: chekpoint PARAMETERS DO NOT MATCH"}, {"       itest =", itest}});
 
-  for (std::ostream* out : {ctx.u8, ctx.u9, ctx.u10}) {
-    if (out == nullptr) continue;
-    write_list(*out, {});
-    write_list(*out, {" CALCULATED USING chekpoint FILE", field(in.chekpoint_file, 15)});
-    write_list(*out, {});
+  for (Channel c : kResultFiles) {
+    if (!ctx.has(c)) continue;
+    std::ostream& out = ctx.out(c);
+    write_list(out, {});
+    write_list(out, {" CALCULATED USING chekpoint FILE", field(header.restart->chekpoint_file, 15)});
+    write_list(out, {});
   }
 
   // The two header records of the grain table, each consumed whole.
@@ -261,7 +257,8 @@ void read_checkpoint(RunContext& ctx, const RunInput& in, const GrainGrid& grid,
     } while (blank(line));
   }
 
-  const int L = grid.ngrains + win.ngrains_to_add(win.nwind);
+  JoinedCurve curve = make_joined_curve(ctx, layout);
+  const int L = curve.counts.size();
   for (int r = 1; r <= L; ++r) {
     do {
       if (!rd.next(line)) {
@@ -278,15 +275,16 @@ void read_checkpoint(RunContext& ctx, const RunInput& in, const GrainGrid& grid,
       fatal_grain_table(ctx, "FATAL: chekpoint grain index " + std::to_string(I) + " lies outside 1 ... " +
                                  std::to_string(L) + ", the grains of this run");
     }
-    arr.Ttot(I) = value;
+    curve.counts(I) = value;
     if (t.size() >= 5) {
       double ttf = 0.0, ev = 0.0;
       if (!parse_real(t[3], ttf) || !parse_real(t[4], ev)) fatal_reading(ctx, name, rd.number);
-      arr.TTFtot(I) = ttf;
-      arr.EVtot(I) = ev;
+      curve.mean_frequency(I) = ttf;
+      curve.mean_energy(I) = ev;
     }
   }
   rd.in.close();
+  return curve;
 }
 
 }  // namespace tq

@@ -3,7 +3,6 @@
 #include <mpi.h>
 
 #include <cmath>
-#include <new>
 #include <string>
 
 #include "common/format.h"
@@ -12,99 +11,147 @@ namespace tq {
 
 namespace {
 
-void stop_wider_overlap(RunContext& ctx) {
-  if (ctx.console) {
-    write_list(*ctx.console, {"*** Try with wider overlap ***"});
-    ctx.console->flush();
-  }
-  stop_this_rank();
+[[noreturn]] void stop_wider_overlap(const RunContext& ctx) {
+  stop_this_rank(ctx, {Channel::console}, {{"*** Try with wider overlap ***"}});
 }
 
 }  // namespace
 
-void finish_window(RunContext& ctx, const RunInput& in, WindowTable& win, int w, WalkArrays& arr, double start_time) {
-  const int npw = win.ngrains_per_wind(w);
+WindowResult finish_window(const RunContext& ctx, const WalkParameters& walk, const WindowLayout& layout, int w,
+                           WindowWalkOutput&& walked, double start_time) {
+  const EnergyWindow& win = layout.window(w);
+  const int npw = win.ngrains_per_wind;
+  const Array1<double>& lng = walked.lng;
   // Reference grain: the first grain the walk populated (ln g of an unvisited grain stays 0).
   int ref = 1;
-  if (arr.g(1, 1, w) == 0.0) {
+  if (lng(1) == 0.0) {
     for (int k = 2; k <= npw; ++k) {
-      if (arr.g(k, 1, w) != 0.0) {
+      if (lng(k) != 0.0) {
         ref = k;
         break;
       }
     }
   }
-  arr.ref(w) = ref;
-  if (in.addwrite == 1 && ctx.transition() && ctx.rank_log != nullptr) {
-    write_list(*ctx.rank_log, {"wind", w, "ref", ref});
-    ctx.rank_log->flush();
-  }
-  if (win.nwind > 1) {
+  WindowResult r;
+  r.w = w;
+  r.ref = ref;
+  if (walk.addwrite == 1 && ctx.program().reference_grain_log)
+    write_records(ctx, Channel::rank_log, {{"wind", w, "ref", ref}});
+  if (layout.nwind() > 1) {
     // The join scales window w by the window below at its grain ngrains_per_chunk(w-1) + ref,
     // so ref must lie inside the overlap of both windows.
-    if (ref > win.ngrains_to_add(w)) stop_wider_overlap(ctx);
-    if (w > 1 && ref > win.ngrains_to_add(w - 1)) stop_wider_overlap(ctx);
+    if (ref > win.ngrains_to_add) stop_wider_overlap(ctx);
+    if (w > 1 && ref > layout.window(w - 1).ngrains_to_add) stop_wider_overlap(ctx);
   }
-  const double gref = arr.g(ref, 1, w);
+  const double gref = lng(ref);
+  allocate_or_stop(ctx, "Tw", [&] { r.relative_counts.assign(npw, 0.0); });
   for (int k = 1; k <= npw; ++k) {
-    const double x = arr.g(k, 1, w);
-    arr.Tw(k, w) = x != 0.0 ? std::exp(x - gref) : 0.0;
+    const double x = lng(k);
+    r.relative_counts(k) = x != 0.0 ? std::exp(x - gref) : 0.0;
   }
-  win.wind_time(w) = MPI_Wtime() - start_time;
-  if (in.addwrite == 1 && ctx.rank_log != nullptr) {
-    write_list(*ctx.rank_log, {"wind", w, "time", win.wind_time(w)});
-    ctx.rank_log->flush();
-  }
+  r.mean_frequency = std::move(walked.mean_frequency);
+  r.mean_energy = std::move(walked.mean_energy);
+  r.seconds = MPI_Wtime() - start_time;
+  if (walk.addwrite == 1) write_records(ctx, Channel::rank_log, {{"wind", w, "time", r.seconds}});
+  return r;
 }
 
-void reduce_windows(RunContext& ctx, GrainGrid& grid, WindowTable& win, WalkArrays& arr) {
-  const int nwind = win.nwind;
-  MPI_Reduce(arr.ref.data1(), arr.ref_red.data1(), nwind, MPI_INT, MPI_SUM, 0, MPI_COMM_WORLD);
-  const int cells = static_cast<int>(arr.Tw.a.size());
-  MPI_Reduce(arr.Tw.a.data(), arr.Tw_red.a.data(), cells, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
-  if (ctx.transition()) {
-    MPI_Reduce(arr.TTF_ave.a.data(), arr.TTF_red.a.data(), cells, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
-    MPI_Reduce(arr.EV_ave.a.data(), arr.EV_red.a.data(), cells, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
+std::vector<WindowResult> reduce_windows(const RunContext& ctx, const WindowLayout& layout,
+                                         const std::vector<WindowResult>& mine) {
+  const int nwind = layout.nwind();
+  const int G = layout.ngrains_per_wind_max;
+  const bool means = ctx.program().reaction_coordinate;
+  // Every rank contributes its windows' columns and zeros elsewhere, so the sums gather them.
+  Array1<int> ref, ref_red;
+  Array2<double> Tw, Tw_red, TTF, TTF_red, EV, EV_red;
+  Array1<double> time, time_red;
+  allocate_or_stop(ctx, "ref", [&] { ref.assign(nwind, 0); });
+  allocate_or_stop(ctx, "Tw", [&] { Tw.assign(G, nwind, 0.0); });
+  allocate_or_stop(ctx, "ref_red", [&] { ref_red.assign(nwind, 0); });
+  allocate_or_stop(ctx, "Tw_red", [&] { Tw_red.assign(G, nwind, 0.0); });
+  if (means) {
+    allocate_or_stop(ctx, "TTF_red", [&] { TTF_red.assign(G, nwind, 0.0); });
+    allocate_or_stop(ctx, "TTF_ave", [&] { TTF.assign(G, nwind, 0.0); });
+    allocate_or_stop(ctx, "EV_red", [&] { EV_red.assign(G, nwind, 0.0); });
+    allocate_or_stop(ctx, "EV_ave", [&] { EV.assign(G, nwind, 0.0); });
   }
-  MPI_Reduce(win.wind_time.data1(), win.wind_time_red.data1(), nwind, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
-  grid.Emin = win.lowbound(1);
-  win.lowbound.release();
-  win.upbound.release();
-  arr.g_ave.release();
+  allocate_or_stop(ctx, "wind_time ", [&] {
+    time.assign(nwind, 0.0);
+    time_red.assign(nwind, 0.0);
+  });
+  for (const WindowResult& r : mine) {
+    ref(r.w) = r.ref;
+    time(r.w) = r.seconds;
+    for (int k = 1; k <= r.relative_counts.size(); ++k) Tw(k, r.w) = r.relative_counts(k);
+    if (means) {
+      for (int k = 1; k <= r.mean_frequency.size(); ++k) TTF(k, r.w) = r.mean_frequency(k);
+      for (int k = 1; k <= r.mean_energy.size(); ++k) EV(k, r.w) = r.mean_energy(k);
+    }
+  }
+  const int cells = static_cast<int>(Tw.a.size());
+  MPI_Reduce(ref.data1(), ref_red.data1(), nwind, MPI_INT, MPI_SUM, 0, MPI_COMM_WORLD);
+  MPI_Reduce(Tw.a.data(), Tw_red.a.data(), cells, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
+  if (means) {
+    MPI_Reduce(TTF.a.data(), TTF_red.a.data(), cells, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
+    MPI_Reduce(EV.a.data(), EV_red.a.data(), cells, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
+  }
+  MPI_Reduce(time.data1(), time_red.data1(), nwind, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
+
+  std::vector<WindowResult> all;
+  if (ctx.rank != 0) return all;
+  all.resize(static_cast<std::size_t>(nwind));
+  for (int w = 1; w <= nwind; ++w) {
+    WindowResult& r = all[static_cast<std::size_t>(w - 1)];
+    const int npw = layout.window(w).ngrains_per_wind;
+    r.w = w;
+    r.ref = ref_red(w);
+    r.seconds = time_red(w);
+    allocate_or_stop(ctx, "Tw_red", [&] { r.relative_counts.assign(npw, 0.0); });
+    for (int k = 1; k <= npw; ++k) r.relative_counts(k) = Tw_red(k, w);
+    if (means) {
+      allocate_or_stop(ctx, "TTF_red", [&] {
+        r.mean_frequency.assign(npw, 0.0);
+        r.mean_energy.assign(npw, 0.0);
+      });
+      for (int k = 1; k <= npw; ++k) {
+        r.mean_frequency(k) = TTF_red(k, w);
+        r.mean_energy(k) = EV_red(k, w);
+      }
+    }
+  }
+  return all;
 }
 
-bool report_window_load(RunContext& ctx, const WindowTable& win) {
-  double tmin = win.wind_time_red(1), tmax = win.wind_time_red(1);
-  for (int i = 2; i <= win.nwind; ++i) {
-    if (win.wind_time_red(i) < tmin) tmin = win.wind_time_red(i);
-    if (win.wind_time_red(i) > tmax) tmax = win.wind_time_red(i);
+bool report_window_load(const RunContext& ctx, const std::vector<WindowResult>& windows) {
+  if (windows.empty()) return false;
+  double tmin = windows.front().seconds, tmax = windows.front().seconds;
+  for (const WindowResult& r : windows) {
+    if (r.seconds < tmin) tmin = r.seconds;
+    if (r.seconds > tmax) tmax = r.seconds;
   }
   if (!(tmax > 3.0 * tmin)) return false;
-  std::ostream* out = ctx.transition() ? ctx.console : ctx.windows_info;
-  if (out != nullptr) {
-    const std::string stars(45, '*');
-    const std::string blank = "***                                       ***";
-    write_list(*out, {stars});
-    write_list(*out, {blank});
-    write_list(*out, {"*** WARNING :  WINDOWS LOAD IS UNBALANCED ***"});
-    write_list(*out, {"*** for a better performance you should   ***"});
-    write_list(*out, {"*** modify the keyword 'windows balance'  ***"});
-    write_list(*out, {blank});
-    write_list(*out, {stars});
-    out->flush();
-  }
+  const std::string stars(45, '*');
+  const std::string blank = "***                                       ***";
+  write_records(ctx, ctx.program().load_warning_to,
+                {{stars},
+                 {blank},
+                 {"*** WARNING :  WINDOWS LOAD IS UNBALANCED ***"},
+                 {"*** for a better performance you should   ***"},
+                 {"*** modify the keyword 'windows balance'  ***"},
+                 {blank},
+                 {stars}});
   return true;
 }
 
-int switch_index(const Array2<double>& T, int w, int C, int A, double dE, int s_prev) {
+int switch_index(const Array1<double>& T, int C, int A, double dE, int s_prev) {
   // Too narrow an overlap to compare slopes: keep the previous switch while it still lies in
   // this window's overlap, otherwise meet at the chunk boundary.
   if (A <= 1) return s_prev <= A ? s_prev : 0;
   int s = 1;
   double dmin = 0.0;
   for (int k = 1; k <= A - 1; ++k) {
-    const double upper = std::log((T(C + k + 1, w) - T(C + k, w)) / dE) / dE;
-    const double lower = std::log((T(k + 1, w) - T(k, w)) / dE) / dE;
+    const double upper = std::log((T(C + k + 1) - T(C + k)) / dE) / dE;
+    const double lower = std::log((T(k + 1) - T(k)) / dE) / dE;
     const double d = std::fabs(upper - lower);
     if (k == 1) {
       dmin = d;
@@ -117,72 +164,76 @@ int switch_index(const Array2<double>& T, int w, int C, int A, double dE, int s_
   return s;
 }
 
-Array1<int> join_windows(RunContext& ctx, const GrainGrid& grid, const WindowTable& win, WalkArrays& arr) {
-  const int nwind = win.nwind;
-  const bool ts = ctx.transition();
-  Array2<double>& T = arr.Tw_red;
-  Array1<int> bookmark;
+JoinedCurve make_joined_curve(const RunContext& ctx, const WindowLayout& layout) {
+  const int L = layout.joined_grains();
+  JoinedCurve c;
+  allocate_or_stop(ctx, "Ttot", [&] { c.counts.assign(L, 0.0); });
+  allocate_or_stop(ctx, "TTFtot", [&] { c.mean_frequency.assign(L, 0.0); });
+  allocate_or_stop(ctx, "EVtot", [&] { c.mean_energy.assign(L, 0.0); });
+  return c;
+}
+
+JoinedCurve join_windows(const RunContext& ctx, const WindowLayout& layout, std::vector<WindowResult> windows) {
+  const int nwind = layout.nwind();
+  const bool means = ctx.program().reaction_coordinate;
+  JoinedCurve out = make_joined_curve(ctx, layout);
+  auto T = [&](int w) -> Array1<double>& { return windows[static_cast<std::size_t>(w - 1)].relative_counts; };
 
   auto copy = [&](int n, int p, int count, int w) {
+    const WindowResult& r = windows[static_cast<std::size_t>(w - 1)];
     for (int k = 1; k <= count; ++k) {
-      arr.Ttot(n + k) = T(p + k, w);
-      if (ts) {
-        arr.TTFtot(n + k) = arr.TTF_red(p + k, w);
-        arr.EVtot(n + k) = arr.EV_red(p + k, w);
+      out.counts(n + k) = r.relative_counts(p + k);
+      if (means) {
+        out.mean_frequency(n + k) = r.mean_frequency(p + k);
+        out.mean_energy(n + k) = r.mean_energy(p + k);
       }
     }
   };
 
   if (nwind == 1) {
-    copy(0, 0, win.ngrains_per_wind(1), 1);
-    return bookmark;
+    copy(0, 0, layout.window(1).ngrains_per_wind, 1);
+    return out;
   }
 
   // Chaining: window w onto the scale of window w-1 at window w's reference grain.
   for (int w = 2; w <= nwind; ++w) {
-    const int c = win.ngrains_per_chunk(w - 1) + arr.ref_red(w);
-    const double factor = T(c, w - 1);
-    for (int k = 1; k <= win.ngrains_per_wind(w); ++k) T(k, w) = T(k, w) * factor;
+    const int c = layout.window(w - 1).ngrains_per_chunk + windows[static_cast<std::size_t>(w - 1)].ref;
+    const double factor = T(w - 1)(c);
+    Array1<double>& Tw = T(w);
+    for (int k = 1; k <= layout.window(w).ngrains_per_wind; ++k) Tw(k) = Tw(k) * factor;
   }
 
-  try {
-    bookmark.assign(nwind - 1, 0);
-  } catch (const std::bad_alloc&) {
-    stop_not_enough_memory(ctx, "record_Ttot_bookmark ");
-  }
+  allocate_or_stop(ctx, "record_Ttot_bookmark ", [&] { out.splice_ends.assign(nwind - 1, 0); });
 
   // A window contributes its grains p+1 .. C+s. When the switch grain of the window below lies
   // above C+s (an overlap wider than the chunk above it) the windows cannot be spliced without
   // repeating energy grains.
   auto check_splice = [&](int count, int w, int n) {
-    if (count < 0 || n + count > arr.Ttot.size()) {
-      if (ctx.console) {
-        write_list(*ctx.console, {"*** Windows", w - 1, "and", w, "cannot be joined: the overlap of window", w - 1,
-                                  "reaches beyond the chunk of window", w, "; try with a narrower overlap ***"});
-        ctx.console->flush();
-      }
-      stop_this_rank();
-    }
+    if (count < 0 || n + count > out.counts.size())
+      stop_this_rank(ctx, {Channel::console},
+                     {{"*** Windows", w - 1, "and", w, "cannot be joined: the overlap of window", w - 1,
+                       "reaches beyond the chunk of window", w, "; try with a narrower overlap ***"}});
   };
 
   int n = 0, p = 0, s = 0;
   for (int w = 1; w <= nwind - 1; ++w) {
-    const int A = win.ngrains_to_add(w);
-    const int C = win.ngrains_per_chunk(w);
-    s = switch_index(T, w, C, A, grid.dE, s);
-    const int count = win.ngrains_per_wind(w) - A - p + s;
+    const EnergyWindow& win = layout.window(w);
+    const int A = win.ngrains_to_add;
+    const int C = win.ngrains_per_chunk;
+    s = switch_index(T(w), C, A, layout.grid.dE, s);
+    const int count = win.ngrains_per_wind - A - p + s;
     if (w > 1) check_splice(count, w, n);
     if (count >= 1) {
       copy(n, p, count, w);
       n += count;
     }
-    bookmark(w) = n;
+    out.splice_ends(w) = n;
     p = s;
   }
-  const int count = win.ngrains_per_wind(nwind) - p;
+  const int count = layout.window(nwind).ngrains_per_wind - p;
   check_splice(count, nwind, n);
   copy(n, p, count, nwind);
-  return bookmark;
+  return out;
 }
 
 }  // namespace tq

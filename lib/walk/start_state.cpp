@@ -11,20 +11,16 @@ namespace tq {
 
 namespace {
 
-[[noreturn]] void start_not_found(RunContext& ctx) {
-  if (ctx.console != nullptr) {
-    write_list(*ctx.console, {"Starting point not found"});
-    ctx.console->flush();
-  }
-  stop_this_rank();
+[[noreturn]] void start_not_found(const RunContext& ctx) {
+  stop_this_rank(ctx, {Channel::console}, {{"Starting point not found"}});
 }
 
 }  // namespace
 
-double find_start_state(RunContext& ctx, const WindowWalk& ww, EnergyModel& em, CoupledModeSet& modes,
-                        RandomStream& rng, int k, int& nold, int max_attempts) {
+double find_start_state(const RunContext& ctx, const WindowWalk& ww, Walker& wk, int max_attempts) {
+  const EnergyModel& em = *ww.energy;
   const int n = em.n;
-  Array1<int>& nv = modes.nv;
+  Array1<int>& nv = wk.trial;
   for (int i = 1; i <= n; ++i) nv(i) = 0;
   const double t = MPI_Wtime();
   // Without a mode to excite only the zero-point state exists, and it is never a start.
@@ -32,11 +28,11 @@ double find_start_state(RunContext& ctx, const WindowWalk& ww, EnergyModel& em, 
 
   double E = 0.0;
   for (int a = 1;; ++a) {
-    const double r = uniform_deviate(rng);
+    const double r = uniform_deviate(wk.stream);
     const int i = static_cast<int>(std::ceil(static_cast<double>(n) * r));
     nv(i) += 1;
-    E = walk_energy(em, nv);
-    const int u = walk_unbound(em, nv);
+    E = walk_energy(em, wk.scratch, nv);
+    const int u = walk_unbound(em, wk.scratch, nv);
     if (u == 1) {
       nv(i) -= 1;
     } else if (ww.lowbound <= E && E <= ww.upbound) {
@@ -49,22 +45,17 @@ double find_start_state(RunContext& ctx, const WindowWalk& ww, EnergyModel& em, 
     if (a >= max_attempts) start_not_found(ctx);
   }
 
-  if (ctx.rank_log != nullptr) {
-    write_list(*ctx.rank_log, {"Starting point selection time:", MPI_Wtime() - t});
-    ctx.rank_log->flush();
-  }
-  for (int i = 1; i <= n; ++i) modes.nvold(i) = nv(i);
-  nold = grain_index(E, ww.lowbound, ww.upbound, ww.dE);
-  if (ww.addwrite == 1 && ctx.rank_log != nullptr) {
-    std::ostream& log = *ctx.rank_log;
-    write_list(log, {"window ", ww.w, "walker ", k});
-    write_list(log, {"Emin - Emax ", ww.lowbound, " - ", ww.upbound});
-    write_list(log, {"energy ", E});
+  wk.log += list_record({"Starting point selection time:", MPI_Wtime() - t});
+  for (int i = 1; i <= n; ++i) wk.current(i) = nv(i);
+  wk.grain = grain_index(E, ww.lowbound, ww.upbound, ww.dE);
+  if (ww.addwrite == 1) {
+    wk.log += list_record({"window ", ww.w, "walker ", wk.k});
+    wk.log += list_record({"Emin - Emax ", ww.lowbound, " - ", ww.upbound});
+    wk.log += list_record({"energy ", E});
     std::vector<FmtValue> q{"quantum numbers "};
-    for (int i = 1; i <= n; ++i) q.emplace_back(modes.nvold(i));
-    write_list(log, q);
-    write_list(log, {"nold ", nold});
-    log.flush();
+    for (int i = 1; i <= n; ++i) q.emplace_back(wk.current(i));
+    wk.log += list_record(q);
+    wk.log += list_record({"nold ", wk.grain});
   }
   return E;
 }

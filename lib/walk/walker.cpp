@@ -43,114 +43,98 @@ HistogramStats stats_of(const T* H, int G, std::int64_t start) {
   return h;
 }
 
-void log_flush(RunContext& ctx) {
-  if (ctx.rank_log != nullptr) ctx.rank_log->flush();
-}
-
-// The flatness test of walker st.k and the step-counter wrap (every 10000 steps).
-void flatness_check(RunContext& ctx, const WindowWalk& ww, WalkArrays& arr, WalkerState& st) {
-  const HistogramStats h = histogram_stats(arr.H.column(st.k, ww.w), arr.G);
-  if (static_cast<double>(h.hmin) >= (h.hsum / static_cast<double>(h.hcount)) * ww.flatness) st.flat = true;
-  if (st.nsteps == kStepWrap) {
-    if (!ww.transition && ww.addwrite == 1 && ctx.rank_log != nullptr) {
-      write_list(*ctx.rank_log, {"Integer limit exceeded! Exit from random walk."});
-      log_flush(ctx);
-    }
-    st.nsteps = 0;
-    st.nwraps += 1;
+// The flatness test of the walker and the step-counter wrap (every 10000 steps).
+void flatness_check(const WindowWalk& ww, Walker& wk) {
+  const HistogramStats h = histogram_stats(wk.visits.data1(), wk.visits.size());
+  if (static_cast<double>(h.hmin) >= (h.hsum / static_cast<double>(h.hcount)) * ww.flatness) wk.flat = true;
+  if (wk.nsteps == kStepWrap) {
+    if (ww.integer_limit_log && ww.addwrite == 1)
+      wk.log += list_record({"Integer limit exceeded! Exit from random walk."});
+    wk.nsteps = 0;
+    wk.nwraps += 1;
   }
 }
 
-// One walker through one stage (seeding, start or restore, steps until flat, logs, save).
-void walker_stage(RunContext& ctx, const RunInput& in, const WindowWalk& ww, EnergyModel& em, CoupledModeSet& modes,
-                  RandomStream& rng, WalkArrays& arr, WalkerState& st, int NW) {
-  const int k = st.k;
-  const int w = ww.w;
-  const int n = em.n;
-  seed_stream(rng, walker_seed(in.seedmod, k, w, NW));
-  if (st.stage == 1) {
-    st.lnf = 1.0;
-    st.E_old = find_start_state(ctx, ww, em, modes, rng, k, st.nold);
+// One walker through one stage: seeding and the start (stage 1) or the state it stands on, steps
+// until its histogram is flat, its records, and in stage 1 the sums turned into means.
+void walker_stage(const RunContext& ctx, const WindowWalk& ww, Walker& wk, int stage, double lnf) {
+  const int npw = ww.npw;
+  wk.stage = stage;
+  wk.lnf = lnf;
+  for (int j = 1; j <= npw; ++j) wk.visits(j) = 0;
+  if (stage == 1) {
+    seed_stream(wk.stream, walker_seed(ww.seedmod, wk.k, ww.w, ww.nwalkers));
+    wk.lnf = 1.0;
+    wk.E_current = find_start_state(ctx, ww, wk);
   } else {
-    restore_stream(rng, k, arr.idum_cache, arr.iv_cache, arr.iy_cache);
-    st.nold = arr.nold_cache(k);
-    for (int i = 1; i <= n; ++i) modes.nvold(i) = arr.nvold_cache(i, k);
-    st.E_old = walk_energy(em, modes.nvold);
+    wk.E_current = walk_energy(*ww.energy, wk.scratch, wk.current);
   }
-  walker_current_values(in, ww, em, modes, st);
-  if (ww.addwrite == 1 && ctx.rank_log != nullptr) {
-    write_formatted(*ctx.rank_log, "(' Iteration =', I3, '/', I2, 5X, 'f = ', 1P, E10.2, 5X, 'p = ', 1P, E10.3)",
-                    {st.stage, kStages, st.lnf, ww.p});
-    log_flush(ctx);
-  }
+  walker_current_values(ww, wk);
+  if (ww.addwrite == 1)
+    wk.log += format_records("(' Iteration =', I3, '/', I2, 5X, 'f = ', 1P, E10.2, 5X, 'p = ', 1P, E10.3)",
+                             {wk.stage, kStages, wk.lnf, ww.p});
 
-  st.nsteps = st.nwraps = 0;
-  st.Nout = st.Nrej = st.Nacc = 0;
-  st.flat = false;
-  while (!st.flat) walk_step(ctx, in, ww, em, modes, rng, arr, st);
+  wk.nsteps = wk.nwraps = 0;
+  wk.Nout = wk.Nrej = wk.Nacc = 0;
+  wk.flat = false;
+  while (!wk.flat) walk_step(ww, wk);
 
-  if (ww.addwrite == 1 && ctx.rank_log != nullptr) {
-    std::ostream& log = *ctx.rank_log;
-    write_list(log, {"rank", ctx.rank, "f", st.stage, "Steps to flatness: ", st.nsteps, "+ 2E+09 * ", st.nwraps});
-    log_flush(ctx);
-    write_list(log, {"Nout ", st.Nout, "Nrej ", st.Nrej, "Nacc ", st.Nacc});
-    log_flush(ctx);
-    write_list(log, {});
-    log_flush(ctx);
-    write_list(log, {"Actual Flatness", flatness_ratio(histogram_stats(arr.H.column(k, w), arr.G))});
-    log_flush(ctx);
-    write_list(log, {});
-    log_flush(ctx);
+  if (ww.addwrite == 1) {
+    wk.log += list_record({"rank", ctx.rank, "f", wk.stage, "Steps to flatness: ", wk.nsteps, "+ 2E+09 * ", wk.nwraps});
+    wk.log += list_record({"Nout ", wk.Nout, "Nrej ", wk.Nrej, "Nacc ", wk.Nacc});
+    wk.log += list_record({});
+    wk.log += list_record({"Actual Flatness", flatness_ratio(histogram_stats(wk.visits.data1(), npw))});
+    wk.log += list_record({});
   }
 
-  if (ww.transition && st.stage == 1) {
-    for (int j = 1; j <= ww.npw; ++j) {
-      const std::int32_t h = arr.H(j, k, w);
+  if (ww.reaction != nullptr && stage == 1) {
+    for (int j = 1; j <= npw; ++j) {
+      const std::int32_t h = wk.visits(j);
       if (h > 0) {
-        arr.TTF(j, k, w) /= static_cast<double>(h);
-        arr.Ev(j, k, w) /= static_cast<double>(h);
+        wk.frequency_sum(j) /= static_cast<double>(h);
+        wk.energy_sum(j) /= static_cast<double>(h);
       }
     }
   }
+}
 
-  save_stream(rng, k, arr.idum_cache, arr.iv_cache, arr.iy_cache);
-  arr.nold_cache(k) = st.nold;
-  for (int i = 1; i <= n; ++i) arr.nvold_cache(i, k) = modes.nvold(i);
+// Writes the walker's records to the rank log, flushed, and empties them.
+void write_walker_log(const RunContext& ctx, Walker& wk) {
+  if (!wk.log.empty() && ctx.has(Channel::rank_log)) {
+    std::ostream& log = ctx.out(Channel::rank_log);
+    log << wk.log;
+    log.flush();
+  }
+  wk.log.clear();
 }
 
 // Combining the walkers after a stage: the cumulative histogram, the stage-1 means and the
 // common ln g.
-void combine_walkers(RunContext& ctx, const WindowWalk& ww, WalkArrays& arr, int stage, int NW) {
-  const int w = ww.w;
-  const int G = arr.G;
-  for (int k = 1; k <= NW; ++k)
-    for (int j = 1; j <= G; ++j) arr.H_check(j) += arr.H(j, k, w);
-  if (ctx.rank_log != nullptr) {
-    write_list(*ctx.rank_log, {"H_flatness", flatness_ratio(histogram_stats(arr.H_check.data1(), G))});
-    log_flush(ctx);
-  }
+void combine_walkers(const RunContext& ctx, const WindowWalk& ww, std::vector<Walker>& walkers, int stage,
+                     WindowWalkOutput& out) {
+  const int npw = ww.npw;
+  for (const Walker& wk : walkers)
+    for (int j = 1; j <= npw; ++j) out.visits(j) += wk.visits(j);
+  write_records(ctx, Channel::rank_log, {{"H_flatness", flatness_ratio(histogram_stats(out.visits.data1(), npw))}});
 
-  const double dNW = static_cast<double>(NW);
-  if (ww.transition && stage == 1) {
-    arr.TTF_ave.fill(0.0);
-    arr.EV_ave.fill(0.0);
-    for (int j = 1; j <= ww.npw; ++j) {
-      double st = 0.0, se = 0.0;
-      for (int k = 1; k <= NW; ++k) {
-        st += arr.TTF(j, k, w);
-        se += arr.Ev(j, k, w);
+  const double dNW = static_cast<double>(walkers.size());
+  if (ww.reaction != nullptr && stage == 1) {
+    for (int j = 1; j <= npw; ++j) {
+      double sf = 0.0, se = 0.0;
+      for (const Walker& wk : walkers) {
+        sf += wk.frequency_sum(j);
+        se += wk.energy_sum(j);
       }
-      arr.TTF_ave(j, w) = st / dNW;
-      arr.EV_ave(j, w) = se / dNW;
+      out.mean_frequency(j) = sf / dNW;
+      out.mean_energy(j) = se / dNW;
     }
   }
 
-  arr.g_ave.fill(0.0);
-  for (int j = 1; j <= ww.npw; ++j) {
+  for (int j = 1; j <= npw; ++j) {
     double s = 0.0;
-    for (int k = 1; k <= NW; ++k) s += arr.g(j, k, w);
-    arr.g_ave(j) = s / dNW;
-    for (int k = 1; k <= NW; ++k) arr.g(j, k, w) = arr.g_ave(j);
+    for (const Walker& wk : walkers) s += wk.lng(j);
+    const double mean = s / dNW;
+    for (Walker& wk : walkers) wk.lng(j) = mean;
   }
 }
 
@@ -178,134 +162,152 @@ double flatness_ratio(const HistogramStats& h) {
   return static_cast<double>(h.hmin) / (h.hsum / static_cast<double>(h.hcount));
 }
 
-WindowWalk window_walk(const RunContext& ctx, const RunInput& in, const CoupledModeSet& modes, const WindowTable& win,
-                       int w) {
+WindowWalk window_walk(const RunContext& ctx, const WalkParameters& walk, const EnergyModel& energy,
+                       const ReactionCoordinate* reaction, const WindowLayout& layout, int w) {
+  const EnergyWindow& e = layout.window(w);
   WindowWalk ww;
   ww.w = w;
-  ww.lowbound = win.lowbound(w);
-  ww.upbound = win.upbound(w);
-  ww.dE = in.dE;
-  ww.npw = win.ngrains_per_wind(w);
-  ww.p = move_probability(modes.n);
-  ww.flatness = in.flatness;
-  ww.addwrite = in.addwrite;
-  ww.transition = ctx.transition();
+  ww.lowbound = e.lowbound;
+  ww.upbound = e.upbound;
+  ww.dE = layout.grid.dE;
+  ww.npw = e.ngrains_per_wind;
+  ww.p = move_probability(energy.n);
+  ww.flatness = walk.flatness;
+  ww.addwrite = walk.addwrite;
+  ww.seedmod = walk.seedmod;
+  ww.nwalkers = walk.nwalkers;
+  ww.energy = &energy;
+  ww.reaction = reaction;
+  ww.integer_limit_log = ctx.program().integer_limit_log;
   return ww;
 }
 
-void walker_current_values(const RunInput& in, const WindowWalk& ww, EnergyModel& em, const CoupledModeSet& modes,
-                           WalkerState& st) {
-  if (ww.transition && st.stage == 1) {
-    st.Ev_old = em.quartic ? state_energy(em, modes.nvold) : st.E_old;
-    st.TTF_old = effective_frequency(in, modes, modes.nvold);
+Walker make_walker(const RunContext& ctx, const WindowWalk& ww, int k) {
+  Walker wk;
+  wk.k = k;
+  const int n = ww.energy->n;
+  const int npw = ww.npw;
+  allocate_or_stop(ctx, "nvold_cache", [&] {
+    wk.trial.assign(n, 0);
+    wk.current.assign(n, 0);
+    wk.scratch = make_energy_scratch(*ww.energy);
+  });
+  allocate_or_stop(ctx, "H ", [&] { wk.visits.assign(npw, 0); });
+  allocate_or_stop(ctx, "g ", [&] { wk.lng.assign(npw, 0.0); });
+  if (ww.reaction != nullptr) {
+    allocate_or_stop(ctx, "TTF", [&] { wk.frequency_sum.assign(npw, 0.0); });
+    allocate_or_stop(ctx, "Ev", [&] { wk.energy_sum.assign(npw, 0.0); });
+  }
+  return wk;
+}
+
+void walker_current_values(const WindowWalk& ww, Walker& wk) {
+  if (ww.reaction != nullptr && wk.stage == 1) {
+    wk.Ev_current = ww.energy->quartic ? state_energy(*ww.energy, wk.scratch, wk.current) : wk.E_current;
+    wk.frequency_current = effective_frequency(*ww.reaction, wk.current);
   }
 }
 
-void walk_step(RunContext& ctx, const RunInput& in, const WindowWalk& ww, EnergyModel& em, CoupledModeSet& modes,
-               RandomStream& rng, WalkArrays& arr, WalkerState& st) {
+void walk_step(const WindowWalk& ww, Walker& wk) {
+  const EnergyModel& em = *ww.energy;
   const int n = em.n;
-  const int k = st.k;
-  const int w = ww.w;
-  int* nv = modes.nv.data1();
-  const int* nvold = modes.nvold.data1();
-  st.nsteps += 1;
+  int* nv = wk.trial.data1();
+  const int* nvold = wk.current.data1();
+  wk.nsteps += 1;
 
   // Proposal: every quantum number independently down (not below 0), up or unchanged.
   const double p = ww.p;
   const double p2 = 2.0 * p;
   bool changed = false;
   for (int i = 0; i < n; ++i) {
-    const double r = uniform_deviate(rng);
+    const double r = uniform_deviate(wk.stream);
     const int q = nvold[i];
     const int t = r <= p ? (q > 0 ? q - 1 : 0) : (r <= p2 ? q + 1 : q);
     nv[i] = t;
     changed |= t != q;
   }
 
-  std::int32_t* H = arr.H.column(k, w);
-  double* g = arr.g.column(k, w);
-  const int nold = st.nold;
+  std::int32_t* H = wk.visits.data1();
+  double* g = wk.lng.data1();
+  const int nold = wk.grain;
   bool out = false;
   int jnew = nold;
-  double E = st.E_old;
+  double E = wk.E_current;
   if (changed) {
-    E = walk_energy(em, modes.nv);
+    E = walk_energy(em, wk.scratch, wk.trial);
     out = E < ww.lowbound || E > ww.upbound;
     if (!out) {
       jnew = grain_index(E, ww.lowbound, ww.upbound, ww.dE);
       out = jnew < 1 || jnew > ww.npw;
     }
-    if (!out) out = walk_unbound(em, modes.nv) == 1;
+    if (!out) out = walk_unbound(em, wk.scratch, wk.trial) == 1;
   }
 
   if (out) {
-    st.Nout += 1;
+    wk.Nout += 1;
     H[nold - 1] += 1;
-    g[nold - 1] += st.lnf;
+    g[nold - 1] += wk.lnf;
   } else {
     const double a = changed ? std::exp(g[nold - 1] - g[jnew - 1]) : 1.0;
-    const double r = uniform_deviate(rng);
+    const double r = uniform_deviate(wk.stream);
     if (a < r) {
-      st.Nrej += 1;
+      wk.Nrej += 1;
       H[nold - 1] += 1;
-      g[nold - 1] += st.lnf;
+      g[nold - 1] += wk.lnf;
     } else {
       H[jnew - 1] += 1;
-      st.nold = jnew;
-      st.Nacc += 1;
-      g[jnew - 1] += st.lnf;
+      wk.grain = jnew;
+      wk.Nacc += 1;
+      g[jnew - 1] += wk.lnf;
       if (changed) {
-        int* old = modes.nvold.data1();
+        int* old = wk.current.data1();
         for (int i = 0; i < n; ++i) old[i] = nv[i];
-        st.E_old = E;
-        walker_current_values(in, ww, em, modes, st);
+        wk.E_current = E;
+        walker_current_values(ww, wk);
       }
     }
   }
 
-  if (ww.transition && st.stage == 1) {
-    arr.Ev(st.nold, k, w) += st.Ev_old;
-    arr.TTF(st.nold, k, w) += st.TTF_old;
+  if (ww.reaction != nullptr && wk.stage == 1) {
+    wk.energy_sum(wk.grain) += wk.Ev_current;
+    wk.frequency_sum(wk.grain) += wk.frequency_current;
   }
 
-  if (st.nsteps % kFlatnessInterval == 0) flatness_check(ctx, ww, arr, st);
+  if (wk.nsteps % kFlatnessInterval == 0) flatness_check(ww, wk);
 }
 
-void walk_window(RunContext& ctx, const RunInput& in, CoupledModeSet& modes, const WindowTable& win, int w,
-                 WalkArrays& arr) {
+WindowWalkOutput walk_window(const RunContext& ctx, const WindowWalk& ww) {
   const double t0 = MPI_Wtime();
-  EnergyModel em = build_energy_model(modes);
-  const WindowWalk ww = window_walk(ctx, in, modes, win, w);
-  RandomStream rng;
+  const int npw = ww.npw;
+  WindowWalkOutput out;
+  allocate_or_stop(ctx, "H_check", [&] { out.visits.assign(npw, 0); });
+  if (ww.reaction != nullptr) {
+    allocate_or_stop(ctx, "TTF_ave", [&] { out.mean_frequency.assign(npw, 0.0); });
+    allocate_or_stop(ctx, "EV_ave", [&] { out.mean_energy.assign(npw, 0.0); });
+  }
+  std::vector<Walker> walkers;
+  walkers.reserve(static_cast<std::size_t>(ww.nwalkers));
+  for (int k = 1; k <= ww.nwalkers; ++k) walkers.push_back(make_walker(ctx, ww, k));
+
   double lnf = 1.0;
   for (int s = 1; s <= kStages; ++s) {
     if (s > 1) lnf = 0.5 * lnf;
-    for (int k = 1; k <= arr.NW; ++k)
-      for (int j = 1; j <= arr.G; ++j) arr.H(j, k, w) = 0;
-    const int NW = in.nwalkers;
     std::int64_t steps = 0;
-    for (int k = 1; k <= NW; ++k) {
-      WalkerState st;
-      st.k = k;
-      st.stage = s;
-      st.lnf = lnf;
-      walker_stage(ctx, in, ww, em, modes, rng, arr, st, NW);
-      steps += static_cast<std::int64_t>(st.nsteps) + static_cast<std::int64_t>(kStepWrap) * st.nwraps;
+    for (Walker& wk : walkers) {
+      walker_stage(ctx, ww, wk, s, lnf);
+      write_walker_log(ctx, wk);
+      steps += static_cast<std::int64_t>(wk.nsteps) + static_cast<std::int64_t>(kStepWrap) * wk.nwraps;
     }
-    combine_walkers(ctx, ww, arr, s, NW);
-    if (ctx.console != nullptr) {
-      char line[160];
-      std::snprintf(line, sizeof line, " window %5d  stage %2d/%d  steps to flatness %14lld  time %12.1f s\n", w, s,
-                    kStages, static_cast<long long>(steps), MPI_Wtime() - t0);
-      *ctx.console << line;
-      ctx.console->flush();
-    }
+    combine_walkers(ctx, ww, walkers, s, out);
+    char line[160];
+    std::snprintf(line, sizeof line, " window %5d  stage %2d/%d  steps to flatness %14lld  time %12.1f s\n", ww.w, s,
+                  kStages, static_cast<long long>(steps), MPI_Wtime() - t0);
+    std::ostream& console = ctx.out(Channel::console);
+    console << line;
+    console.flush();
   }
-  arr.idum_cache.fill(0);
-  arr.iv_cache.fill(0);
-  arr.iy_cache.fill(0);
-  arr.nold_cache.fill(0);
-  arr.nvold_cache.fill(0);
+  out.lng = std::move(walkers.front().lng);
+  return out;
 }
 
 }  // namespace tq

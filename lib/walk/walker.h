@@ -1,11 +1,16 @@
 #pragma once
 // The Wang-Landau walkers of one energy window.
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "common/arrays.h"
 #include "common/context.h"
-#include "common/records.h"
 #include "modes/energy.h"
 #include "modes/random.h"
+#include "modes/reaction.h"
+#include "walk/walk_input.h"
+#include "walk/windows.h"
 
 namespace tq {
 
@@ -13,7 +18,8 @@ inline constexpr int kStages = 21;                     // stages per window, ln 
 inline constexpr int kFlatnessInterval = 10000;        // steps between flatness tests
 inline constexpr std::int32_t kStepWrap = 2000000000;  // the step counter restarts here
 
-// What the walk of window w reads from the window table and the input.
+// What the walk of window w reads: the window, the walk parameters and the model of the coupled
+// modes, all read-only while walkers move.
 struct WindowWalk {
   int w = 0;
   double lowbound = 0.0, upbound = 0.0;  // energy range, both ends inclusive
@@ -22,25 +28,43 @@ struct WindowWalk {
   double p = 0.0;                        // move probability of one quantum number
   double flatness = 0.0;
   int addwrite = 0;
-  bool transition = true;  // stage-1 per-grain means (transition-state program)
+  int seedmod = 0;
+  int nwalkers = 0;
+  const EnergyModel* energy = nullptr;
+  // The reaction coordinate of a transition state: the walkers sum the second-order energy and
+  // the effective frequency per grain in stage 1. Null in the density program.
+  const ReactionCoordinate* reaction = nullptr;
+  bool integer_limit_log = false;  // the "Integer limit exceeded!" record of the rank log
 };
 
-WindowWalk window_walk(const RunContext& ctx, const RunInput& in, const CoupledModeSet& modes, const WindowTable& win,
-                       int w);
+WindowWalk window_walk(const RunContext& ctx, const WalkParameters& walk, const EnergyModel& energy,
+                       const ReactionCoordinate* reaction, const WindowLayout& layout, int w);
 
-// The live state of one walker during a stage. E_old, Ev_old and TTF_old belong to the current
-// vector nvold (its energy by the selection rule, its second-order energy and the effective
-// frequency of the reaction coordinate); they change only when a move is accepted.
-struct WalkerState {
-  int k = 0;  // walker number
+// One walker of a window. The stream, the quantum numbers, the current grain and ln g live for
+// the whole walk of the window; the histogram, the counters and the stage-1 sums for one stage.
+struct Walker {
+  int k = 0;  // walker number, 1..nwalkers
+  RandomStream stream;
+  Array1<int> trial, current;  // proposed and current (last accepted) quantum numbers
+  EnergyScratch scratch;
+  int grain = 0;       // the grain the walker stands on
+  Array1<double> lng;  // ln g over the window's grains; common to all walkers after each stage
+  // The stage.
   int stage = 1;
   double lnf = 1.0;
-  int nold = 0;  // current grain
-  std::int32_t Nout = 0, Nrej = 0, Nacc = 0;
+  Array1<std::int32_t> visits;                // histogram H of this stage
+  Array1<double> frequency_sum, energy_sum;   // stage 1: sums (then means) per grain
+  std::int32_t Nout = 0, Nrej = 0, Nacc = 0;  // moves out of the window or unbound, rejected, accepted
   std::int32_t nsteps = 0, nwraps = 0;
   bool flat = false;
-  double E_old = 0.0, Ev_old = 0.0, TTF_old = 0.0;
+  // Values of the current state: its energy by the selection rule, and for the stage-1 sums its
+  // second-order energy and the effective frequency; they change only when a move is accepted.
+  double E_current = 0.0, Ev_current = 0.0, frequency_current = 0.0;
+  std::string log;  // rank-log records of this walker's stage, written in walker order
 };
+
+// A walker of window ww before its first stage: arrays sized to the window, zero.
+Walker make_walker(const RunContext& ctx, const WindowWalk& ww, int k);
 
 // min(0.25, 1/n), 1/n formed in single precision.
 double move_probability(int n);
@@ -49,8 +73,8 @@ double move_probability(int n);
 // upbound exactly.
 int grain_index(double E, double lowbound, double upbound, double dE);
 
-// Histogram statistics over grains 1..G as the flatness test takes them: the smallest visited
-// count (starting from `start`), the sum of the visited counts (as a double) and their number.
+// Histogram statistics as the flatness test takes them: the smallest visited count (starting
+// from `start`), the sum of the visited counts (as a double) and their number.
 struct HistogramStats {
   std::int64_t hmin = 0;
   double hsum = 0.0;
@@ -61,24 +85,25 @@ HistogramStats histogram_stats(const std::int64_t* H, int G);
 // Hmin / (Hsum / Hcount), the figure of the "Actual Flatness" and "H_flatness" records.
 double flatness_ratio(const HistogramStats& h);
 
-// Fills the walker's derived values for its current vector modes.nvold (after the start-state
-// search or after restoring a saved state): E_old and, for stage-1 means, Ev_old and TTF_old.
-void walker_current_values(const RunInput& in, const WindowWalk& ww, EnergyModel& em, const CoupledModeSet& modes,
-                           WalkerState& st);
+// Fills the walker's values of its current state (after the start-state search or at the start
+// of a later stage): E_current and, for stage-1 sums, Ev_current and frequency_current.
+void walker_current_values(const WindowWalk& ww, Walker& wk);
 
-// One Wang-Landau step of walker st.k on window ww.w: proposal, window, grain and unbound tests,
-// acceptance, the one histogram and ln g raise of the grain stood on, the stage-1 sums
-// (transition-state program), and every 10000 steps the flatness test and the step wrap.
-// A state whose grain would lie beyond the window's ngrains_per_wind grains counts as outside.
-void walk_step(RunContext& ctx, const RunInput& in, const WindowWalk& ww, EnergyModel& em, CoupledModeSet& modes,
-               RandomStream& rng, WalkArrays& arr, WalkerState& st);
+// One Wang-Landau step of the walker: proposal, window, grain and unbound tests, acceptance, the
+// one histogram and ln g raise of the grain stood on, the stage-1 sums, and every 10000 steps
+// the flatness test and the step wrap. A state whose grain would lie beyond the window's
+// ngrains_per_wind grains counts as outside.
+void walk_step(const WindowWalk& ww, Walker& wk);
 
-// Runs the 21 stages of every walker of window w (bounds lowbound(w)..upbound(w) of `win`,
-// grain count ngrains_per_wind(w)) and clears the walker caches at the end. On return the
-// window's common ln g is in arr.g(., 1, w) and, in the transition-state program, the per-grain
-// means in columns w of arr.TTF_ave and arr.EV_ave. Writes the rank-log lines to ctx.rank_log
-// and one progress line per finished stage to the console.
-void walk_window(RunContext& ctx, const RunInput& in, CoupledModeSet& modes, const WindowTable& win, int w,
-                 WalkArrays& arr);
+// What the walk of a window leaves for its finish.
+struct WindowWalkOutput {
+  Array1<double> lng;                          // the common ln g
+  Array1<double> mean_frequency, mean_energy;  // stage-1 means over the walkers (transition state)
+  Array1<std::int64_t> visits;                 // visits of every stage and walker
+};
+
+// Runs the 21 stages of every walker of the window. Writes the rank-log records and one
+// progress line per finished stage to the console.
+WindowWalkOutput walk_window(const RunContext& ctx, const WindowWalk& ww);
 
 }  // namespace tq

@@ -1,15 +1,10 @@
 #include "walk/windows.h"
 
-#include <mpi.h>
-
 #include <cmath>
-#include <new>
 
 #include "common/format.h"
 #include "common/nint.h"
-#include "input/keywords.h"
-#include "walk/join.h"
-#include "walk/walker.h"
+#include "common/text.h"
 
 namespace tq {
 
@@ -17,31 +12,30 @@ namespace {
 
 // Ceiling of a real quotient, converted to integer.
 int ceil_div(int a, int b) { return static_cast<int>(std::ceil(static_cast<double>(a) / static_cast<double>(b))); }
+// The window table as parallel arrays while it is laid out.
+struct Table {
+  int nwind = 0;
+  Array1<int> ngrains_per_chunk;
+  Array1<double> half_perc_wind_overlap;
+  Array1<double> chunk;
+  Array1<int> ngrains_to_add;
+  Array1<int> ngrains_per_wind;
+  Array1<double> lowbound, upbound;
+};
 
-template <class T>
-void alloc1(RunContext& ctx, Array1<T>& a, int n, const char* name) {
-  try {
-    a.assign(n, T());
-  } catch (const std::bad_alloc&) {
-    stop_not_enough_memory(ctx, name);
-  }
-}
-
-std::ostream* info_channel(RunContext& ctx) { return ctx.rank == 0 ? ctx.windows_info : nullptr; }
-
-void write_new_parameters(RunContext& ctx, const GrainGrid& grid) {
-  std::ostream* out = info_channel(ctx);
-  if (out == nullptr) return;
+void write_new_parameters(const RunContext& ctx, const GrainGrid& grid) {
+  if (ctx.rank != 0 || !ctx.has(Channel::windows_info)) return;
   const std::string stars(24, '*');
-  write_list(*out, {stars});
-  write_list(*out, {"WARNING! New parameters:"});
-  write_list(*out, {"ngrains: ", grid.ngrains});
-  write_list(*out, {"Emax: ", grid.Emax});
-  write_list(*out, {stars});
+  std::ostream& out = ctx.out(Channel::windows_info);
+  write_list(out, {stars});
+  write_list(out, {"WARNING! New parameters:"});
+  write_list(out, {"ngrains: ", grid.ngrains});
+  write_list(out, {"Emax: ", grid.Emax});
+  write_list(out, {stars});
 }
 
 // Equal chunks over the whole grid.
-void layout_cost(RunContext& ctx, double overlap, GrainGrid& grid, WindowTable& win) {
+void layout_cost(const RunContext& ctx, double overlap, GrainGrid& grid, Table& win) {
   const int nwind = win.nwind;
   for (int i = 1; i <= nwind; ++i) win.ngrains_per_chunk(i) = ceil_div(grid.ngrains, nwind);
   const int newtotal = win.ngrains_per_chunk(1) * nwind;
@@ -66,7 +60,7 @@ void layout_cost(RunContext& ctx, double overlap, GrainGrid& grid, WindowTable& 
 }
 
 // Two half-size windows at the bottom ("LOW") or at the top ("HIGH") of the grid.
-void layout_low_high(RunContext& ctx, bool low, double overlap, GrainGrid& grid, WindowTable& win) {
+void layout_low_high(const RunContext& ctx, bool low, double overlap, GrainGrid& grid, Table& win) {
   const int nwind = win.nwind;
   if (nwind == 1) {
     win.ngrains_per_chunk(1) = ceil_div(grid.ngrains, 1);
@@ -119,46 +113,32 @@ void layout_low_high(RunContext& ctx, bool low, double overlap, GrainGrid& grid,
     win.upbound(i) = win.lowbound(i) + static_cast<double>(win.ngrains_per_wind(i)) * grid.dE;
 }
 
-void write_layout(RunContext& ctx, const WindowTable& win) {
-  std::ostream* out = info_channel(ctx);
-  if (out == nullptr) return;
+void write_layout(const RunContext& ctx, const Table& win) {
+  if (ctx.rank != 0 || !ctx.has(Channel::windows_info)) return;
+  std::ostream& out = ctx.out(Channel::windows_info);
   for (int i = 1; i <= win.nwind; ++i) {
-    write_list(*out, {"wind", i, "ngrains_per_wind", win.ngrains_per_wind(i)});
-    write_list(*out, {"wind", i, "ngrains_per_chunk", win.ngrains_per_chunk(i)});
+    write_list(out, {"wind", i, "ngrains_per_wind", win.ngrains_per_wind(i)});
+    write_list(out, {"wind", i, "ngrains_per_chunk", win.ngrains_per_chunk(i)});
   }
-  write_list(*out, {"Lowbound array:"});
-  for (int i = 1; i <= win.nwind; ++i) write_list(*out, {i, win.lowbound(i)});
-  write_list(*out, {"Upbound array:"});
-  for (int i = 1; i <= win.nwind; ++i) write_list(*out, {i, win.upbound(i)});
-  out->flush();
+  write_list(out, {"Lowbound array:"});
+  for (int i = 1; i <= win.nwind; ++i) write_list(out, {i, win.lowbound(i)});
+  write_list(out, {"Upbound array:"});
+  for (int i = 1; i <= win.nwind; ++i) write_list(out, {i, win.upbound(i)});
+  out.flush();
 }
 
 }  // namespace
 
 int count_grains(double Emin, double Emax, double dE) { return static_cast<int>((Emax - Emin) / dE + 1.0); }
 
-void size_grain_grid(RunContext& ctx, GrainGrid& grid) {
+GrainGrid size_grain_grid(const RunContext& ctx, const GridInput& gi) {
+  GrainGrid grid;
+  grid.dE = gi.dE;
+  grid.Emin = 0.0;
+  grid.Emax = gi.Emax2 + gi.dE;
   grid.ngrains = count_grains(grid.Emin, grid.Emax, grid.dE);
-  if (ctx.rank != 0) return;
-  std::ostream* out = ctx.transition() ? ctx.console : ctx.windows_info;
-  if (out != nullptr) {
-    write_list(*out, {"Ngrains: ", grid.ngrains});
-    out->flush();
-  }
-}
-
-void allocate_windows(RunContext& ctx, int nwind, WindowTable& win) {
-  win.nwind = nwind;
-  alloc1(ctx, win.ngrains_per_chunk, nwind, "ngrains_per_chunk");
-  alloc1(ctx, win.half_perc_wind_overlap, nwind, "half_perc_wind_overlap");
-  alloc1(ctx, win.chunk, nwind, "chunk");
-  alloc1(ctx, win.ngrains_to_add, nwind, "ngrains_to_add");
-  alloc1(ctx, win.ngrains_per_wind, nwind, "ngrains_per_wind");
-  alloc1(ctx, win.lowbound, nwind, "lowbound");
-  alloc1(ctx, win.upbound, nwind, "upbound ");
-  alloc1(ctx, win.wind_time, nwind, "wind_time ");
-  alloc1(ctx, win.wind_time_red, nwind, "wind_time ");
-  alloc1(ctx, win.wind_rank, nwind, "wind_rank");
+  if (ctx.rank == 0) write_records(ctx, ctx.program().grain_count_to, {{"Ngrains: ", grid.ngrains}});
+  return grid;
 }
 
 std::string balance_mode(const std::string& windows_balance) {
@@ -167,52 +147,55 @@ std::string balance_mode(const std::string& windows_balance) {
   return mode;
 }
 
-void set_up_windows(RunContext& ctx, const RunInput& in, GrainGrid& grid, WindowTable& win) {
+WindowLayout set_up_windows(const RunContext& ctx, const WalkParameters& walk, const GrainGrid& input_grid) {
   const int nwind = ctx.nwind;
-  allocate_windows(ctx, nwind, win);
-  const std::string mode = balance_mode(in.windows_balance);
+  GrainGrid grid = input_grid;
+  Table win;
+  win.nwind = nwind;
+  allocate_or_stop(ctx, "ngrains_per_chunk", [&] { win.ngrains_per_chunk.assign(nwind, 0); });
+  allocate_or_stop(ctx, "half_perc_wind_overlap", [&] { win.half_perc_wind_overlap.assign(nwind, 0.0); });
+  allocate_or_stop(ctx, "chunk", [&] { win.chunk.assign(nwind, 0.0); });
+  allocate_or_stop(ctx, "ngrains_to_add", [&] { win.ngrains_to_add.assign(nwind, 0); });
+  allocate_or_stop(ctx, "ngrains_per_wind", [&] { win.ngrains_per_wind.assign(nwind, 0); });
+  allocate_or_stop(ctx, "lowbound", [&] { win.lowbound.assign(nwind, 0.0); });
+  allocate_or_stop(ctx, "upbound ", [&] { win.upbound.assign(nwind, 0.0); });
+  const std::string mode = balance_mode(walk.windows_balance);
   int dim = 1;  // the dimensioning window
   if (mode == "COST") {
-    layout_cost(ctx, in.overlap, grid, win);
+    layout_cost(ctx, walk.overlap, grid, win);
   } else if (mode == "LOW " || mode == "HIGH") {
     const bool low = mode == "LOW ";
-    layout_low_high(ctx, low, in.overlap, grid, win);
+    layout_low_high(ctx, low, walk.overlap, grid, win);
     if (low) dim = nwind;
   } else {
     // No layout exists for any other word; the windows would be left undefined.
-    if (ctx.rank == 0) {
-      const std::vector<FmtValue> msg = {"FATAL: windows balance '" + mode + "' not recognized (COST, LOW or HIGH)"};
-      if (ctx.console) write_list(*ctx.console, msg);
-      if (ctx.u9) write_list(*ctx.u9, msg);
-    }
-    stop_every_rank();
+    stop_every_rank(ctx, {Channel::console, Channel::report},
+                    {{"FATAL: windows balance '" + mode + "' not recognized (COST, LOW or HIGH)"}});
   }
   // The dimensioning window is the largest one; the mode names it, and a degenerate layout in
   // which another window is larger still must not leave the walker arrays too small.
   for (int i = 1; i <= nwind; ++i)
     if (win.ngrains_per_wind(i) > win.ngrains_per_wind(dim)) dim = i;
-  win.ngrains_per_wind_max = win.ngrains_per_wind(dim);
-  win.ngrains_to_add_max = win.ngrains_to_add(dim);
   write_layout(ctx, win);
-  const int nprocs = ctx.nprocs > 0 ? ctx.nprocs : 1;
-  for (int i = 1; i <= nwind; ++i) win.wind_rank(i) = i % nprocs;
-}
 
-void run_windows(RunContext& ctx, const RunInput& in, CoupledModeSet& modes, GrainGrid& grid, WindowTable& win,
-                 WalkArrays& arr) {
-  for (int w = 1; w <= win.nwind; ++w) {
-    if (win.wind_rank(w) != ctx.rank) continue;
-    const double start = MPI_Wtime();
-    if (in.addwrite == 1 && ctx.rank_log != nullptr) {
-      write_list(*ctx.rank_log, {"I am rank number", ctx.rank, "and I am computing window number ", w});
-      ctx.rank_log->flush();
-    }
-    grid.Emin = win.lowbound(w);
-    grid.Emax = win.upbound(w);
-    walk_window(ctx, in, modes, win, w, arr);
-    finish_window(ctx, in, win, w, arr, start);
+  WindowLayout layout;
+  layout.grid = grid;
+  layout.ngrains_per_wind_max = win.ngrains_per_wind(dim);
+  layout.ngrains_to_add_max = win.ngrains_to_add(dim);
+  const int nprocs = ctx.nprocs > 0 ? ctx.nprocs : 1;
+  allocate_or_stop(ctx, "wind_rank", [&] { layout.windows.assign(nwind); });
+  for (int i = 1; i <= nwind; ++i) {
+    EnergyWindow& e = layout.windows(i);
+    e.ngrains_per_chunk = win.ngrains_per_chunk(i);
+    e.half_perc_wind_overlap = win.half_perc_wind_overlap(i);
+    e.chunk = win.chunk(i);
+    e.ngrains_to_add = win.ngrains_to_add(i);
+    e.ngrains_per_wind = win.ngrains_per_wind(i);
+    e.lowbound = win.lowbound(i);
+    e.upbound = win.upbound(i);
+    e.owner = i % nprocs;
   }
-  close_rank_log(ctx);
+  return layout;
 }
 
 }  // namespace tq

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "input/input_harness.h"
+#include "walk/windows.h"
 
 namespace {
 
@@ -22,18 +23,22 @@ TEST(Examples, TransitionStateReadsEveryGroup) {
   Channels ch(Program::Transition);
   ReadOutcome r = read_everything(ch, example("ts-oh-ch4/tallimor.dat"));
   ASSERT_FALSE(r.stopped) << ch.console.str();
-  EXPECT_EQ(r.modes.n, 6);
-  EXPECT_EQ(r.sep.nsep, 5);
-  const char* types[] = {"ROT", "KRO", "HRC", "VIB", "VIB"};
-  for (int k = 0; k < 5; ++k) EXPECT_EQ(r.sep.DTYPE(7 + k), types[k]);
-  EXPECT_EQ(r.sep.NG(9), 3);    // the torsion's fold, entered negative
-  EXPECT_EQ(r.sep.NSIG(9), 1);  // with its symmetry number on the next line
-  EXPECT_DOUBLE_EQ(r.in.Vf, 6.5 * 349.754);
-  EXPECT_DOUBLE_EQ(r.in.Vlow, r.in.Vf);
-  EXPECT_DOUBLE_EQ(r.modes.XI(6), 3.0);
-  EXPECT_EQ(r.in.nwalkers, 4);
-  EXPECT_EQ(r.in.windows_balance.substr(0, 4), "COST");
-  EXPECT_EQ(r.grid.Emax, 20010.0);
+  EXPECT_EQ(r.in.modes.n, 6);
+  const SeparableSet& s = r.in.separable;
+  ASSERT_EQ(s.count(), 5);
+  const char* kinds[] = {"ClassicalRotor", "KRotor", "SymmetricTorsion", "Vibration", "Vibration"};
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(kind_of(s.dofs[static_cast<std::size_t>(k)].model), kinds[k]);
+  const SymmetricTorsion& hrc = dof_as<SymmetricTorsion>(s, 9);
+  EXPECT_EQ(hrc.I, 1.1);  // HRC: the moment and the barrier as given
+  EXPECT_EQ(hrc.V0, 450.0);
+  EXPECT_EQ(hrc.fold, 3);             // the torsion's fold, entered negative
+  EXPECT_EQ(hrc.stated_symmetry, 1);  // with its symmetry number on the next line
+  EXPECT_DOUBLE_EQ(r.reaction.Vf, 6.5 * 349.754);
+  EXPECT_DOUBLE_EQ(r.reaction.Vlow, r.reaction.Vf);
+  EXPECT_DOUBLE_EQ(r.reaction.XI(6), 3.0);
+  EXPECT_EQ(r.in.walk.nwalkers, 4);
+  EXPECT_EQ(r.in.walk.windows_balance.substr(0, 4), "COST");
+  EXPECT_EQ(size_grain_grid(ch.ctx, r.in.grid).Emax, 20010.0);
 }
 
 TEST(Examples, StableMoleculesReadEveryGroup) {
@@ -41,9 +46,10 @@ TEST(Examples, StableMoleculesReadEveryGroup) {
     Channels ch(Program::Density);
     ReadOutcome r = read_everything(ch, example(name));
     ASSERT_FALSE(r.stopped) << name << ": " << ch.console.str();
-    EXPECT_GE(r.modes.n, 3) << name;
+    const CoupledModeSet& m = r.in.modes;
+    EXPECT_GE(m.n, 3) << name;
     // The published fundamentals: the 0-1 band of each mode lies below its harmonic frequency.
-    for (int i = 1; i <= r.modes.n; ++i) EXPECT_LT(r.modes.wf(i), r.modes.wa(i)) << name << " mode " << i;
+    for (int i = 1; i <= m.n; ++i) EXPECT_LT(m.wf(i), m.wa(i)) << name << " mode " << i;
   }
 }
 

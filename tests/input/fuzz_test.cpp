@@ -128,22 +128,23 @@ std::string mutate(const std::string& base, Rng& rng) {
 
 // What a successful read must leave.
 void check_consistent(const inputtest::ReadOutcome& r, const std::string& text) {
-  ASSERT_GE(r.modes.n, 1) << text;
-  ASSERT_LE(r.modes.n + r.sep.nsep, 100) << text;
-  EXPECT_TRUE(r.modes.Wtype == "We" || r.modes.Wtype == "W0" || r.modes.Wtype == "Wf") << text;
-  for (std::size_t a = 0; a < r.modes.cubic.size(); ++a) {
-    const CubicTerm& c = r.modes.cubic[a];
-    EXPECT_TRUE(r.modes.n >= c.i && c.i >= c.j && c.j >= c.k && c.k >= 1) << text;
+  const CoupledModeSet& m = r.in.modes;
+  ASSERT_GE(m.n, 1) << text;
+  ASSERT_LE(m.n + r.in.separable.count(), 100) << text;
+  EXPECT_TRUE(m.Wtype == "We" || m.Wtype == "W0" || m.Wtype == "Wf") << text;
+  for (std::size_t a = 0; a < m.cubic.size(); ++a) {
+    const CubicTerm& c = m.cubic[a];
+    EXPECT_TRUE(m.n >= c.i && c.i >= c.j && c.j >= c.k && c.k >= 1) << text;
     if (a > 0) {
-      const CubicTerm& p = r.modes.cubic[a - 1];
+      const CubicTerm& p = m.cubic[a - 1];
       EXPECT_LT(std::make_tuple(p.i, p.j, p.k), std::make_tuple(c.i, c.j, c.k)) << text;
     }
   }
-  for (const QuarticTerm& q : r.modes.quartic)
-    EXPECT_TRUE(r.modes.n >= q.i && q.i >= q.j && q.j >= q.k && q.k >= q.l && q.l >= 1) << text;
-  EXPECT_GT(r.in.dE, 0.0);
-  EXPECT_GE(r.in.nwalkers, 1);
-  EXPECT_EQ(title_stem(r.in).find('/'), std::string::npos);
+  for (const QuarticTerm& q : m.quartic)
+    EXPECT_TRUE(m.n >= q.i && q.i >= q.j && q.j >= q.k && q.k >= q.l && q.l >= 1) << text;
+  EXPECT_GT(r.in.grid.dE, 0.0);
+  EXPECT_GE(r.in.walk.nwalkers, 1);
+  EXPECT_EQ(title_stem(r.in.text).find('/'), std::string::npos);
 }
 
 TEST(InputFuzz, MutatedInputsReadOrStopCleanly) {

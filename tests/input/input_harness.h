@@ -1,69 +1,94 @@
 #pragma once
 // Shared set-up of the input tests: a run context whose channels are string streams, the whole
-// read sequence of a driver, and the fixtures under tests/input/data.
-#include <csignal>
+// read sequence of a driver, the separable records by number, and the fixtures under
+// tests/input/data.
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-
-// <signal.h> defines NSIG as a macro, and the separable records have a field of that name:
-// take the header in first (its guard keeps it from coming back) and drop the macro.
-#undef NSIG
+#include <variant>
 
 #include "common/context.h"
-#include "common/records.h"
+#include "common/profile.h"
 #include "input/reader.h"
-#include "modes/mode_set.h"
+#include "input/run_input.h"
+#include "modes/reaction.h"
+#include "separable/dof.h"
 
 namespace tq::inputtest {
 
 struct Channels {
-  std::ostringstream console, u8, u9, u10;
+  std::ostringstream console, states_table, report, thermo_table;
   RunContext ctx;
-  // Rank 0 holds the result files and the report; other ranks only a console.
+  // Rank 0 holds the result tables and the report; other ranks only a console.
   explicit Channels(Program p = Program::Transition, int rank = 0) {
-    ctx.program = p;
+    ctx.profile = &program_profile(p);
     ctx.rank = rank;
-    ctx.input_name = p == Program::Transition ? "tallimor.dat" : "quorvelant.dat";
-    ctx.console = &console;
+    ctx.attach(Channel::console, &console);
     if (rank == 0) {
-      ctx.u8 = &u8;
-      ctx.u9 = &u9;
-      ctx.u10 = &u10;
+      ctx.attach(Channel::states_table, &states_table);
+      ctx.attach(Channel::report, &report);
+      ctx.attach(Channel::thermo_table, &thermo_table);
     }
   }
+  Channels(const Channels&) = delete;
+  Channels& operator=(const Channels&) = delete;
+  // The name of the program's input file, as messages show it.
+  std::string input_name() const { return std::string(ctx.program().input_file); }
 };
 
 struct ReadOutcome {
   bool stopped = false;
   bool every_rank = false;
-  RunInput in;
-  CoupledModeSet modes;
-  SeparableDofs sep;
-  GrainGrid grid;
+  RunInput in;                  // as read and derived
+  ReactionCoordinate reaction;  // after the perturbation order (as read when it is not applied)
 };
 
 // The driver's read sequence on an in-memory input; a RunStop is recorded, not propagated.
 inline ReadOutcome read_everything(Channels& ch, const std::string& text, bool apply_vpt = true) {
   ReadOutcome r;
   InputFile f;
-  open_input_text(f, ch.ctx.input_name, text);
+  open_input_text(f, ch.input_name(), text);
   try {
-    read_title(ch.ctx, f, r.in);
-    read_comments(ch.ctx, f, r.in);
-    read_coupled_modes(ch.ctx, f, r.modes);
-    read_separable(ch.ctx, f, r.modes, r.sep);
-    read_run_parameters(ch.ctx, f, r.in, r.modes);
+    read_title(ch.ctx, f, r.in.text);
+    read_comments(ch.ctx, f, r.in.text);
+    read_coupled_modes(ch.ctx, f, r.in.modes);
+    read_separable(ch.ctx, f, r.in.modes.n, r.in.separable);
+    read_run_parameters(ch.ctx, f, r.in);
     close_input(f);
-    derive_input_values(r.in, r.modes, r.grid);
-    compute_morse_energies(r.modes);
-    if (apply_vpt && ch.ctx.transition()) apply_vpt_order(ch.ctx, r.in);
+    derive_input_values(r.in);
+    r.reaction = r.in.reaction;
+    if (apply_vpt && ch.ctx.program().reaction_coordinate) r.reaction = apply_vpt_order(ch.ctx, r.in.reaction);
   } catch (const RunStop& s) {
     r.stopped = true;
     r.every_rank = s.every_rank;
   }
   return r;
+}
+
+// The kind of a separable degree of freedom, by the name of its record.
+inline std::string kind_of(const DofModel& m) {
+  return std::visit(
+      Overloaded{[](const Vibration&) { return "Vibration"; }, [](const ClassicalRotor&) { return "ClassicalRotor"; },
+                 [](const QuantizedRotor&) { return "QuantizedRotor"; }, [](const KRotor&) { return "KRotor"; },
+                 [](const ParticleInBox&) { return "ParticleInBox"; },
+                 [](const SymmetricTop&) { return "SymmetricTop"; },
+                 [](const SymmetricTorsion&) { return "SymmetricTorsion"; },
+                 [](const NonRigidTorsion&) { return "NonRigidTorsion"; }},
+      m);
+}
+
+// Separable degree of freedom number V (counted on from the coupled modes) as a record of kind
+// T. A missing one, or one of another kind, throws, which fails the test that asked.
+template <class T>
+const T& dof_as(const SeparableSet& s, int V) {
+  const int k = V - s.first;
+  if (k < 0 || k >= s.count()) throw std::runtime_error("no separable degree of freedom # " + std::to_string(V));
+  const T* m = std::get_if<T>(&s.dofs[static_cast<std::size_t>(k)].model);
+  if (m == nullptr)
+    throw std::runtime_error("separable degree of freedom # " + std::to_string(V) + " is a " +
+                             kind_of(s.dofs[static_cast<std::size_t>(k)].model));
+  return *m;
 }
 
 inline std::string fixture(const std::string& name) {

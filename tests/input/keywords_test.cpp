@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 
+#include "common/text.h"
 #include "input/input_harness.h"
 
 namespace tq {
@@ -15,8 +17,9 @@ TEST(FixedField, CutsOrPads) {
   EXPECT_EQ(fixed_field("VIBRATION", 3), "VIB");
   EXPECT_EQ(fixed_field("", 4), "    ");
   EXPECT_EQ(fixed_field("X", 0), "");
-  std::string f = "old";
-  assign_field(f, "toolong", 4);
+  // Assigned to a field, the text replaces whatever the field held.
+  std::string f = "old contents";
+  f = fixed_field("toolong", 4);
   EXPECT_EQ(f, "tool");
 }
 
@@ -153,7 +156,7 @@ TEST(RotorUnits, UnknownUnitsMessagesOnEveryRank) {
       EXPECT_TRUE(s.every_rank);
     }
     EXPECT_EQ(ch.console.str(), c.expected);
-    EXPECT_EQ(ch.u9.str(), "");
+    EXPECT_EQ(ch.report.str(), "");
   }
 }
 

@@ -5,15 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
+#include "common/text.h"
 #include "input/input_harness.h"
 #include "input/keywords.h"
+#include "walk/windows.h"
 
 namespace tq {
 namespace {
 
 using inputtest::Channels;
+using inputtest::dof_as;
 using inputtest::fixture;
+using inputtest::kind_of;
 using inputtest::read_everything;
 using inputtest::ReadOutcome;
 using inputtest::replaced;
@@ -25,14 +31,14 @@ TEST(Reader, TransitionStateFixture) {
   ReadOutcome r = read_everything(ch, fixture("ts6.tallimor.dat"));
   ASSERT_FALSE(r.stopped) << ch.console.str();
   EXPECT_EQ(ch.console.str(), "");
-  EXPECT_EQ(ch.u9.str(), "");
+  EXPECT_EQ(ch.report.str(), "");
 
-  EXPECT_EQ(r.in.title, "ts6       ");
-  EXPECT_EQ(title_stem(r.in), "ts6");
-  EXPECT_EQ(r.in.comment1, fixed_field("Transition state of a model hydrogen abstraction", 100));
-  EXPECT_EQ(r.in.comment2.size(), 100u);
+  EXPECT_EQ(r.in.text.title, "ts6       ");
+  EXPECT_EQ(title_stem(r.in.text), "ts6");
+  EXPECT_EQ(r.in.text.comment1, fixed_field("Transition state of a model hydrogen abstraction", 100));
+  EXPECT_EQ(r.in.text.comment2.size(), 100u);
 
-  const CoupledModeSet& m = r.modes;
+  const CoupledModeSet& m = r.in.modes;
   EXPECT_EQ(m.n, 6);
   EXPECT_EQ(m.Wtype, "We");
   EXPECT_EQ(column(m.wa), (std::vector<double>{3100.5, 2950.0, 1450.2, 1200.0, 980.4, 650.3}));
@@ -51,83 +57,86 @@ TEST(Reader, TransitionStateFixture) {
   ASSERT_EQ(m.quartic.size(), 1u);
   EXPECT_EQ(m.quartic[0].l, 3);
   EXPECT_EQ(m.quartic[0].value, -0.5);
-  EXPECT_EQ(column(m.XI), (std::vector<double>{-12.5, 3.0, 4.0, -1.5, 2.0, 0.5}));
+  EXPECT_EQ(column(r.in.reaction.XI), (std::vector<double>{-12.5, 3.0, 4.0, -1.5, 2.0, 0.5}));
 
-  const SeparableDofs& s = r.sep;
-  EXPECT_EQ(s.n, 6);
-  EXPECT_EQ(s.nsep, 7);
-  EXPECT_EQ(s.VROTIN, "AMUA");
-  const char* types[] = {"VIB", "ROT", "QRO", "KRO", "TOP", "HRA", "HRD"};
+  const SeparableSet& s = r.in.separable;
+  EXPECT_EQ(s.first, 7);
+  ASSERT_EQ(s.count(), 7);
+  EXPECT_EQ(s.rotor_units, "AMUA");
+  const char* kinds[] = {"Vibration",    "ClassicalRotor",   "QuantizedRotor", "KRotor",
+                         "SymmetricTop", "SymmetricTorsion", "NonRigidTorsion"};
   for (int k = 0; k < 7; ++k) {
-    EXPECT_EQ(s.DTYPE(7 + k), types[k]);
-    EXPECT_EQ(s.MODE(7 + k), 7 + k);
+    EXPECT_EQ(kind_of(s.dofs[static_cast<std::size_t>(k)].model), kinds[k]);
+    EXPECT_EQ(s.dofs[static_cast<std::size_t>(k)].label, 7 + k);
   }
-  EXPECT_EQ(s.RI(7), 1500.0);
-  EXPECT_EQ(s.RJ(7), -12.0);
-  EXPECT_EQ(s.RI(8), 10.5);
-  EXPECT_EQ(s.NRSN(8), 2);
-  EXPECT_EQ(s.IDIM(8), 2);
-  EXPECT_EQ(s.IDIM(9), 1);
-  EXPECT_EQ(s.RI(10), 2.5);
-  EXPECT_EQ(s.IDIM(10), 5);
-  EXPECT_TRUE(s.has_top);
-  EXPECT_EQ(s.I2D, 30.0);
-  EXPECT_EQ(s.B2, 16.85763 / 30.0);
-  EXPECT_EQ(s.I1D, 5.0);
-  EXPECT_EQ(s.B1, 16.85763 / 5.0);
-  EXPECT_EQ(s.NG(11), 3);
+  EXPECT_EQ(dof_as<Vibration>(s, 7).We, 1500.0);
+  EXPECT_EQ(dof_as<Vibration>(s, 7).Xe, -12.0);
+  const ClassicalRotor& rot = dof_as<ClassicalRotor>(s, 8);
+  EXPECT_EQ(rot.I, 10.5);
+  EXPECT_EQ(rot.sigma, 2);
+  EXPECT_EQ(rot.dim, 2);
+  EXPECT_EQ(dof_as<QuantizedRotor>(s, 9).dim, 1);
+  const KRotor& kro = dof_as<KRotor>(s, 10);
+  EXPECT_EQ(kro.I, 2.5);
+  EXPECT_EQ(kro.J, 5);
+  const SymmetricTop& top = dof_as<SymmetricTop>(s, 11);
+  EXPECT_EQ(top.I2D, 30.0);
+  EXPECT_EQ(top.B2, 16.85763 / 30.0);
+  EXPECT_EQ(top.I1D, 5.0);
+  EXPECT_EQ(top.B1, 16.85763 / 5.0);
+  EXPECT_EQ(top.sigma, 3);
   // HRA with a negative fold: the symmetry number from the next line, the fold made positive.
-  EXPECT_EQ(s.NG(12), 3);
-  EXPECT_EQ(s.NSIG(12), 3);
-  EXPECT_EQ(s.HRfreq(12), 200.0);
-  EXPECT_EQ(s.HRI(12), 1.5);
-  EXPECT_EQ(s.HRB(12), 16.85763 / 1.5);
-  EXPECT_EQ(s.HRVo(12), (200.0 / 3.0) * (200.0 / 3.0) / (16.85763 / 1.5));
-  EXPECT_EQ(s.NVV(13), 2);
-  EXPECT_EQ(s.NBB(13), 2);
-  EXPECT_EQ(s.NG(13), 1);
-  EXPECT_EQ(s.Vtype(13), "VHRD1");
-  EXPECT_EQ(s.Btype(13), "BHRD1");
-  EXPECT_EQ(s.NGV(13), 3);
-  EXPECT_EQ(s.NGB(13), 3);
-  EXPECT_EQ(s.Vcoef(13, 1), 350.0);
-  EXPECT_EQ(s.Vcoef(13, 2), 20.0);
-  EXPECT_EQ(s.Bcoef(13, 1), 5.6);
-  EXPECT_EQ(s.Bcoef(13, 2), 0.3);
+  const SymmetricTorsion& hra = dof_as<SymmetricTorsion>(s, 12);
+  EXPECT_EQ(hra.fold, 3);
+  EXPECT_EQ(hra.stated_symmetry, 3);
+  EXPECT_EQ(hra.frequency, 200.0);
+  EXPECT_EQ(hra.I, 1.5);
+  EXPECT_EQ(hra.B, 16.85763 / 1.5);
+  EXPECT_EQ(hra.V0, (200.0 / 3.0) * (200.0 / 3.0) / (16.85763 / 1.5));
+  const NonRigidTorsion& hrd = dof_as<NonRigidTorsion>(s, 13);
+  EXPECT_EQ(hrd.sigma, 1);
+  EXPECT_EQ(hrd.potential.form, "VHRD1");
+  EXPECT_EQ(hrd.rotational_constant.form, "BHRD1");
+  EXPECT_EQ(hrd.potential.symmetry, 3);
+  EXPECT_EQ(hrd.rotational_constant.symmetry, 3);
+  EXPECT_EQ(hrd.potential.coefficients, (std::vector<double>{350.0, 20.0}));
+  EXPECT_EQ(hrd.rotational_constant.coefficients, (std::vector<double>{5.6, 0.3}));
 
-  const RunInput& in = r.in;
-  EXPECT_EQ(in.dE, 10.0);
-  EXPECT_EQ(in.imax1, 501);
-  EXPECT_EQ(in.Isize, 702);
-  EXPECT_EQ(in.Emax2, 20000.0);
-  EXPECT_EQ(in.Efine, 5000.0);
-  EXPECT_EQ(in.dEcoarse, 100.0);
-  EXPECT_EQ(r.grid.dE, 10.0);
-  EXPECT_EQ(r.grid.Emin, 0.0);
-  EXPECT_EQ(r.grid.Emax, 20010.0);
-  EXPECT_EQ(in.restart_key, "NOSTART  ");
-  EXPECT_EQ(in.chekpoint_file, "ts6.chk        ");
-  EXPECT_EQ(in.vpt_key, "VPT2 ");
-  EXPECT_EQ(in.Eunits, "KCAL  ");
-  EXPECT_EQ(in.Vf_read, 10.0);
-  EXPECT_EQ(in.Vf, 10.0 * 349.754);
-  EXPECT_EQ(in.Vr, 8.0 * 349.754);
-  EXPECT_EQ(in.Vdiff, 10.0 * 349.754 - 8.0 * 349.754);
-  EXPECT_EQ(in.Vlow, 8.0 * 349.754);
-  EXPECT_EQ(in.wF_read, 1500.0);
-  EXPECT_EQ(in.wF, 1500.0);
-  EXPECT_EQ(in.xFF, -50.0);
-  EXPECT_EQ(in.nwalkers, 4);
-  EXPECT_EQ(in.overlap, 30.0);
-  EXPECT_EQ(in.flatness, 0.8);
-  EXPECT_EQ(in.windows_balance, "COST");
+  const GridInput& gi = r.in.grid;
+  EXPECT_EQ(gi.dE, 10.0);
+  EXPECT_EQ(gi.imax1, 501);
+  EXPECT_EQ(gi.Isize, 702);
+  EXPECT_EQ(gi.Emax2, 20000.0);
+  EXPECT_EQ(gi.dEcoarse, 100.0);
+  const GrainGrid grid = size_grain_grid(ch.ctx, gi);
+  EXPECT_EQ(grid.dE, 10.0);
+  EXPECT_EQ(grid.Emin, 0.0);
+  EXPECT_EQ(grid.Emax, 20010.0);
+  EXPECT_EQ(r.in.restart.restart_key, "NOSTART  ");
+  EXPECT_EQ(r.in.restart.chekpoint_file, "ts6.chk        ");
+  const ReactionCoordinate& rc = r.reaction;
+  EXPECT_EQ(rc.vpt_key, "VPT2 ");
+  EXPECT_EQ(rc.Eunits, "KCAL  ");
+  EXPECT_EQ(rc.Vf_read, 10.0);
+  EXPECT_EQ(rc.Vf, 10.0 * 349.754);
+  EXPECT_EQ(rc.Vr, 8.0 * 349.754);
+  EXPECT_EQ(rc.Vdiff, 10.0 * 349.754 - 8.0 * 349.754);
+  EXPECT_EQ(rc.Vlow, 8.0 * 349.754);
+  EXPECT_EQ(rc.wF_read, 1500.0);
+  EXPECT_EQ(rc.wF, 1500.0);
+  EXPECT_EQ(rc.xFF, -50.0);
+  const WalkParameters& w = r.in.walk;
+  EXPECT_EQ(w.nwalkers, 4);
+  EXPECT_EQ(w.overlap, 30.0);
+  EXPECT_EQ(w.flatness, 0.8);
+  EXPECT_EQ(w.windows_balance, "COST");
 }
 
 TEST(Reader, DensityFixtureWithRotorsInWavenumbers) {
   Channels ch(Program::Density);
   ReadOutcome r = read_everything(ch, fixture("rotors.quorvelant.dat"));
   ASSERT_FALSE(r.stopped) << ch.console.str();
-  const CoupledModeSet& m = r.modes;
+  const CoupledModeSet& m = r.in.modes;
   EXPECT_EQ(m.Wtype, "Wf");
   EXPECT_EQ(column(m.wf), (std::vector<double>{3600.0, 1600.0, 3700.0}));
   EXPECT_EQ(m.xa(1, 3), -165.8);
@@ -139,32 +148,33 @@ TEST(Reader, DensityFixtureWithRotorsInWavenumbers) {
   EXPECT_EQ((std::vector<int>{m.cubic[0].i, m.cubic[0].j, m.cubic[0].k}), (std::vector<int>{3, 2, 1}));
   EXPECT_EQ(m.cubic[0].value, -1.5);
 
-  const SeparableDofs& s = r.sep;
-  EXPECT_EQ(s.VROTIN, "CM-1");
-  EXPECT_EQ(s.DTYPE(4), "HRB");
-  EXPECT_EQ(s.HRfreq(4), 180.0);
-  EXPECT_EQ(s.HRVo(4), 400.0);
-  EXPECT_EQ(s.HRB(4), 90.0 * 90.0 / 400.0);
-  EXPECT_EQ(s.HRI(4), 16.85763 / (90.0 * 90.0 / 400.0));
-  EXPECT_EQ(s.NSIG(4), 2);
+  const SeparableSet& s = r.in.separable;
+  EXPECT_EQ(s.rotor_units, "CM-1");
+  const SymmetricTorsion& hrb = dof_as<SymmetricTorsion>(s, 4);
+  EXPECT_EQ(hrb.frequency, 180.0);
+  EXPECT_EQ(hrb.V0, 400.0);
+  EXPECT_EQ(hrb.B, 90.0 * 90.0 / 400.0);
+  EXPECT_EQ(hrb.I, 16.85763 / (90.0 * 90.0 / 400.0));
+  EXPECT_EQ(hrb.stated_symmetry, 2);
   // HRC values are in amu A**2 whatever VROTIN says; a zero barrier is a free rotor.
-  EXPECT_EQ(s.HRI(5), 1.8);
-  EXPECT_EQ(s.HRB(5), 16.85763 / 1.8);
-  EXPECT_EQ(s.HRVo(5), 0.0);
-  EXPECT_EQ(s.HRfreq(5), 0.0);
-  EXPECT_EQ(s.DTYPE(6), "BOX");
-  EXPECT_EQ(s.RI(6), 0.5);
-  EXPECT_EQ(s.IDIM(6), 1);
-  EXPECT_EQ(s.RI(7), 16.85763 / 2.0);
-  EXPECT_EQ(s.NRSN(7), 1);
-  EXPECT_EQ(s.DTYPE(8), "VIB");  // "vibration": cut to three letters and folded
-  EXPECT_EQ(s.RI(8), 800.0);
-  EXPECT_EQ(s.NRSN(9), 2);  // 2.9: integer part
-  EXPECT_EQ(s.IDIM(9), 4);
-  EXPECT_EQ(s.RI(9), 16.85763 / 1.2);
-  EXPECT_EQ(r.in.windows_balance, "HIGH ");
-  EXPECT_EQ(r.in.addwrite, 1);
-  EXPECT_EQ(r.in.seedmod, 3);
+  const SymmetricTorsion& hrc = dof_as<SymmetricTorsion>(s, 5);
+  EXPECT_EQ(hrc.I, 1.8);
+  EXPECT_EQ(hrc.B, 16.85763 / 1.8);
+  EXPECT_EQ(hrc.V0, 0.0);
+  EXPECT_EQ(hrc.frequency, 0.0);
+  const ParticleInBox& box = dof_as<ParticleInBox>(s, 6);
+  EXPECT_EQ(box.a, 0.5);
+  EXPECT_EQ(box.dim, 1);
+  EXPECT_EQ(dof_as<ClassicalRotor>(s, 7).I, 16.85763 / 2.0);
+  EXPECT_EQ(dof_as<ClassicalRotor>(s, 7).sigma, 1);
+  EXPECT_EQ(dof_as<Vibration>(s, 8).We, 800.0);  // "vibration": cut to three letters and folded
+  const KRotor& kro = dof_as<KRotor>(s, 9);
+  EXPECT_EQ(kro.sigma, 2);  // 2.9: integer part
+  EXPECT_EQ(kro.J, 4);
+  EXPECT_EQ(kro.I, 16.85763 / 1.2);
+  EXPECT_EQ(r.in.walk.windows_balance, "HIGH ");
+  EXPECT_EQ(r.in.walk.addwrite, 1);
+  EXPECT_EQ(r.in.walk.seedmod, 3);
 }
 
 TEST(Reader, PublishedMolecules) {
@@ -172,16 +182,16 @@ TEST(Reader, PublishedMolecules) {
     Channels ch(Program::Density);
     ReadOutcome r = read_everything(ch, fixture(name));
     ASSERT_FALSE(r.stopped) << name << ": " << ch.console.str();
-    EXPECT_EQ(r.sep.nsep, 0);
-    EXPECT_EQ(r.modes.cubic.size(), 0u);
-    EXPECT_EQ(r.in.windows_balance, "COST ");
+    EXPECT_EQ(r.in.separable.count(), 0);
+    EXPECT_EQ(r.in.modes.cubic.size(), 0u);
+    EXPECT_EQ(r.in.walk.windows_balance, "COST ");
   }
   Channels ch(Program::Density);
   ReadOutcome r = read_everything(ch, fixture("formaldehyde.quorvelant.dat"));
-  EXPECT_EQ(r.in.title, "H2CO      ");
-  EXPECT_EQ(r.modes.xa(6, 2), 6.581);
-  EXPECT_EQ(r.modes.xa(3, 3), -0.164);
-  EXPECT_EQ(r.modes.xa(6, 6), -1.567);
+  EXPECT_EQ(r.in.text.title, "H2CO      ");
+  EXPECT_EQ(r.in.modes.xa(6, 2), 6.581);
+  EXPECT_EQ(r.in.modes.xa(3, 3), -0.164);
+  EXPECT_EQ(r.in.modes.xa(6, 6), -1.567);
 }
 
 // Variants of the same input that must read to the same coupled modes.
@@ -208,10 +218,10 @@ TEST(Reader, EquivalentLayoutsOfTheMatrix) {
     ReadOutcome r = read_everything(ch, c.text);
     ASSERT_FALSE(r.stopped) << c.what << ": " << ch.console.str();
     if (std::string(c.what) == "repeat counts") {
-      EXPECT_EQ(r.modes.wa(3), 1648.47);
+      EXPECT_EQ(r.in.modes.wa(3), 1648.47);
       continue;
     }
-    EXPECT_EQ(r.modes.xa.a, ref.modes.xa.a) << c.what;
+    EXPECT_EQ(r.in.modes.xa.a, ref.in.modes.xa.a) << c.what;
   }
 }
 
@@ -229,7 +239,7 @@ TEST(Reader, TextAndKeywordRules) {
       Channels ch(Program::Transition);
       ReadOutcome r = read_everything(ch, replaced(ts, "ts6                        ! 1 title", c.line));
       ASSERT_FALSE(r.stopped) << ch.console.str();
-      EXPECT_EQ(r.in.title, c.title);
+      EXPECT_EQ(r.in.text.title, c.title);
     }
   }
   {  // Wtype spellings with comment text, and the transition program's free-format triangle keyword
@@ -237,9 +247,9 @@ TEST(Reader, TextAndKeywordRules) {
     ReadOutcome r = read_everything(
         ch, replaced(replaced(ts, "6 1 1 We ", "6 1 1 w0 comment "), "UPPER\n", "   upper  ! keyword\n"));
     ASSERT_FALSE(r.stopped) << ch.console.str();
-    EXPECT_EQ(r.modes.Wtype, "W0");
-    EXPECT_EQ(r.modes.w0(1), 3100.5);
-    EXPECT_EQ(r.modes.xa(2, 1), -1.2);
+    EXPECT_EQ(r.in.modes.Wtype, "W0");
+    EXPECT_EQ(r.in.modes.w0(1), 3100.5);
+    EXPECT_EQ(r.in.modes.xa(2, 1), -1.2);
   }
   {  // an HRA with a positive fold reads no follow-on line; the separator may hold numbers;
      // lines after the last group are ignored
@@ -251,10 +261,12 @@ TEST(Reader, TextAndKeywordRules) {
     Channels ch(Program::Transition);
     ReadOutcome r = read_everything(ch, t);
     ASSERT_FALSE(r.stopped) << ch.console.str();
-    EXPECT_EQ(r.sep.DTYPE(12), "HRA");
-    EXPECT_EQ(r.sep.NG(12), 3);
-    EXPECT_EQ(r.sep.NSIG(12), 3);
-    EXPECT_EQ(r.in.nwalkers, 4);
+    // "hra" read as HRA: the moment of inertia is value 2
+    const SymmetricTorsion& hra = dof_as<SymmetricTorsion>(r.in.separable, 12);
+    EXPECT_EQ(hra.I, 1.5);
+    EXPECT_EQ(hra.fold, 3);
+    EXPECT_EQ(hra.stated_symmetry, 3);
+    EXPECT_EQ(r.in.walk.nwalkers, 4);
   }
   {  // folded keywords: energy units, VPT key, restart key, windows balance
     std::string t = replaced(ts, "10.0 8.0 KCAL", "1 2 kcal");
@@ -264,14 +276,14 @@ TEST(Reader, TextAndKeywordRules) {
     Channels ch(Program::Transition);
     ReadOutcome r = read_everything(ch, t);
     ASSERT_FALSE(r.stopped) << ch.console.str();
-    EXPECT_EQ(r.in.Vf, 349.754);
-    EXPECT_EQ(r.in.Vr, 2.0 * 349.754);
-    EXPECT_EQ(r.in.Vdiff, 0.0);
-    EXPECT_EQ(r.in.Vlow, 349.754);
-    EXPECT_EQ(r.in.vpt_key, "VPT2 ");
-    EXPECT_EQ(r.in.restart_key, "CHEKSTART");
-    EXPECT_EQ(r.in.chekpoint_file, "Ts6.Chk        ");
-    EXPECT_EQ(r.in.windows_balance, "LOW ");
+    EXPECT_EQ(r.reaction.Vf, 349.754);
+    EXPECT_EQ(r.reaction.Vr, 2.0 * 349.754);
+    EXPECT_EQ(r.reaction.Vdiff, 0.0);
+    EXPECT_EQ(r.reaction.Vlow, 349.754);
+    EXPECT_EQ(r.reaction.vpt_key, "VPT2 ");
+    EXPECT_EQ(r.in.restart.restart_key, "CHEKSTART");
+    EXPECT_EQ(r.in.restart.chekpoint_file, "Ts6.Chk        ");
+    EXPECT_EQ(r.in.walk.windows_balance, "LOW ");
   }
   {  // a slash or empty values leave fields as they were
     std::string t = replaced(ts, "1500.0 -50.0  ", "1500.0 /     ");
@@ -279,8 +291,8 @@ TEST(Reader, TextAndKeywordRules) {
     Channels ch(Program::Transition);
     ReadOutcome r = read_everything(ch, t);
     ASSERT_FALSE(r.stopped) << ch.console.str();
-    EXPECT_EQ(r.in.xFF, 0.0);
-    EXPECT_EQ(column(r.modes.XI), (std::vector<double>{-12.5, 0.0, 4.0, 0.0, 0.0, 0.0}));
+    EXPECT_EQ(r.reaction.xFF, 0.0);
+    EXPECT_EQ(column(r.reaction.XI), (std::vector<double>{-12.5, 0.0, 4.0, 0.0, 0.0, 0.0}));
   }
 }
 
@@ -294,11 +306,11 @@ TEST(Reader, CubicAndQuarticListsAreCanonical) {
   Channels ch(Program::Transition);
   ReadOutcome r = read_everything(ch, t);
   ASSERT_FALSE(r.stopped) << ch.console.str();
-  EXPECT_EQ(r.modes.ncubic, 5);
-  EXPECT_EQ(r.modes.nquartic, 4);
+  EXPECT_EQ(r.in.modes.ncubic, 5);
+  EXPECT_EQ(r.in.modes.nquartic, 4);
   std::vector<std::vector<double>> cubic, quartic;
-  for (const CubicTerm& c : r.modes.cubic) cubic.push_back({double(c.i), double(c.j), double(c.k), c.value});
-  for (const QuarticTerm& q : r.modes.quartic)
+  for (const CubicTerm& c : r.in.modes.cubic) cubic.push_back({double(c.i), double(c.j), double(c.k), c.value});
+  for (const QuarticTerm& q : r.in.modes.quartic)
     quartic.push_back({double(q.i), double(q.j), double(q.k), double(q.l), q.value});
   EXPECT_EQ(cubic, (std::vector<std::vector<double>>{{1, 1, 1, 2.0}, {2, 1, 1, 7.0}, {3, 2, 1, -4.0}, {6, 6, 1, 0.0}}));
   EXPECT_EQ(quartic, (std::vector<std::vector<double>>{{1, 1, 1, 1, 0.5}, {2, 2, 1, 1, 3.0}, {4, 3, 2, 1, 9.0}}));
@@ -309,9 +321,9 @@ struct FailureCase {
   const char* what;
   Program program;
   std::string text;
-  std::string console;  // rank 0's console
-  bool report = true;   // the same records in the report
-  bool first_result = false;
+  std::string console;             // rank 0's console
+  bool report = true;              // the same records in the report
+  bool first_result = false;       // the same records in the states table
   bool every_rank_writes = false;  // ranks other than 0 write the same to their consoles
 };
 
@@ -331,9 +343,9 @@ void check_failure(const FailureCase& c) {
       EXPECT_EQ(ch.console.str(), c.console) << c.what << " (rank " << rank << ")";
     else
       EXPECT_EQ(ch.console.str(), "") << c.what << " (rank " << rank << ")";
-    EXPECT_EQ(ch.u9.str(), rank == 0 && c.report ? c.console : "") << c.what;
-    EXPECT_EQ(ch.u8.str(), rank == 0 && c.first_result ? c.console : "") << c.what;
-    EXPECT_EQ(ch.u10.str(), "") << c.what;
+    EXPECT_EQ(ch.report.str(), rank == 0 && c.report ? c.console : "") << c.what;
+    EXPECT_EQ(ch.states_table.str(), rank == 0 && c.first_result ? c.console : "") << c.what;
+    EXPECT_EQ(ch.thermo_table.str(), "") << c.what;
   }
 }
 
@@ -384,31 +396,51 @@ TEST(ReaderFailures, ChecksOfTheInput) {
 TEST(ReaderFailures, BoundaryValuesThatAreAccepted) {
   const std::string ts = fixture("ts6.tallimor.dat");
   const std::string dens = fixture("rotors.quorvelant.dat");
+  // Each row: the input at the edge of a check, and the fields of the record that must hold it.
   struct Case {
     const char* what;
     Program p;
     std::string text;
+    std::vector<double> (*landed)(const RunInput&);
+    std::vector<double> expected;
   } cases[] = {
-      {"Emax2/dE = 50001", Program::Transition, replaced(ts, "10.0 501 702 20000.0", "0.5 501 702 25000.5")},
-      {"imax1 = Isize - 2 in the density program", Program::Density, replaced(dens, "10.0 501 702", "10.0 700 702")},
-      {"flatness 1", Program::Transition, replaced(ts, "0.8                        ! 21", "1.0 ! 21")},
+      {"Emax2/dE = 50001",
+       Program::Transition,
+       replaced(ts, "10.0 501 702 20000.0", "0.5 501 702 25000.5"),
+       [](const RunInput& in) {
+         return std::vector<double>{in.grid.dE, in.grid.Emax2, in.grid.Emax2 / in.grid.dE};
+       },
+       {0.5, 25000.5, 50001.0}},
+      {"imax1 = Isize - 2 in the density program",
+       Program::Density,
+       replaced(dens, "10.0 501 702", "10.0 700 702"),
+       [](const RunInput& in) {
+         return std::vector<double>{double(in.grid.imax1), double(in.grid.Isize)};
+       },
+       {700.0, 702.0}},
+      {"flatness 1",
+       Program::Transition,
+       replaced(ts, "0.8                        ! 21", "1.0 ! 21"),
+       [](const RunInput& in) { return std::vector<double>{in.walk.flatness}; },
+       {1.0}},
   };
   for (const Case& c : cases) {
     Channels ch(c.p);
     InputFile f;
-    open_input_text(f, ch.ctx.input_name, c.text);
+    open_input_text(f, ch.input_name(), c.text);
     RunInput in;
-    CoupledModeSet modes;
-    SeparableDofs sep;
     try {
-      read_title(ch.ctx, f, in);
-      read_comments(ch.ctx, f, in);
-      read_coupled_modes(ch.ctx, f, modes);
-      read_separable(ch.ctx, f, modes, sep);
-      read_run_parameters(ch.ctx, f, in, modes);
+      read_title(ch.ctx, f, in.text);
+      read_comments(ch.ctx, f, in.text);
+      read_coupled_modes(ch.ctx, f, in.modes);
+      read_separable(ch.ctx, f, in.modes.n, in.separable);
+      read_run_parameters(ch.ctx, f, in);
     } catch (const RunStop&) {
       ADD_FAILURE() << c.what << ": " << ch.console.str();
+      continue;
     }
+    EXPECT_EQ(ch.console.str(), "") << c.what;
+    EXPECT_EQ(c.landed(in), c.expected) << c.what;
   }
 }
 
@@ -418,7 +450,11 @@ TEST(ReaderFailures, HundredDegreesOfFreedomPassTheLimit) {
   ReadOutcome r = read_everything(ch, replaced(fixture("ts6.tallimor.dat"), "7 AMUA", "94 AMUA"));
   EXPECT_TRUE(r.stopped);
   EXPECT_EQ(ch.console.str().find("exceeds the limit"), std::string::npos) << ch.console.str();
-  EXPECT_EQ(r.sep.nsep, 94);
+  // The header passed: the seven records of the fixture are read, and the reading stops in the eighth.
+  EXPECT_EQ(r.in.separable.first, 7);
+  EXPECT_EQ(r.in.separable.count(), 7);
+  EXPECT_NE(ch.console.str().find("separable degree of freedom 8 (d.o.f. # 14)"), std::string::npos)
+      << ch.console.str();
 }
 
 TEST(ReaderFailures, RepairedFaultsOfTheInput) {
@@ -509,7 +545,7 @@ TEST(ReaderFailures, DensityWindowsBalanceUsesFourCharacters) {
   Channels ch(Program::Density);
   ReadOutcome r = read_everything(ch, replaced(fixture("rotors.quorvelant.dat"), "HIGH", "highs"));
   ASSERT_FALSE(r.stopped) << ch.console.str();
-  EXPECT_EQ(r.in.windows_balance, "HIGHS");
+  EXPECT_EQ(r.in.walk.windows_balance, "HIGHS");
 }
 
 TEST(ReaderFailures, TitleOutsideTheWorkingDirectory) {
@@ -517,8 +553,8 @@ TEST(ReaderFailures, TitleOutsideTheWorkingDirectory) {
   // A slash ends an unquoted word, so it can only reach the title inside quotes.
   for (const char* title : {"../x", "/tmp/abc", "a/b"}) {
     Channels ch(Program::Transition);
-    ch.ctx.u8 = ch.ctx.u9 = ch.ctx.u10 = nullptr;
-    ReadOutcome r = read_everything(ch, replaced(fixture("ts6.tallimor.dat"), "ts6 ", "'" + std::string(title) + "' "));
+    for (Channel c : kResultFiles) ch.ctx.attach(c, nullptr);
+    ReadOutcome r = read_everything(ch, replaced(fixture("ts6.tallimor.dat"), "ts6 ", std::string("'") + title + "' "));
     EXPECT_TRUE(r.stopped);
     EXPECT_EQ(ch.console.str(), " FATAL: the title (title) \"" + std::string(title) +
                                     "\" holds a \"/\"; the result files named after it must lie in the working "
@@ -581,9 +617,9 @@ TEST(Reader, OpensAFileFromDisk) {
   Channels ch(Program::Density);
   InputFile f;
   open_input(ch.ctx, f, std::string(TQ_SOURCE_DIR) + "/tests/input/data/water.quorvelant.dat");
-  RunInput in;
-  read_title(ch.ctx, f, in);
-  EXPECT_EQ(in.title, "water     ");
+  RunText text;
+  read_title(ch.ctx, f, text);
+  EXPECT_EQ(text.title, "water     ");
   close_input(f);
   EXPECT_FALSE(f.is_open);
   EXPECT_TRUE(f.lines.empty());
@@ -603,34 +639,34 @@ TEST(Reader, VptOrder) {
   };
   for (const Case& c : cases) {
     Channels ch(Program::Transition);
-    RunInput in;
-    in.vpt_key = c.key;
-    in.wF_read = in.wF = c.wF;
-    in.xFF = c.xFF;
-    apply_vpt_order(ch.ctx, in);
-    EXPECT_EQ(in.wF, c.expected) << c.key << " " << c.xFF;
-    EXPECT_EQ(in.wF_read, c.wF);
+    ReactionCoordinate read;
+    read.vpt_key = c.key;
+    read.wF_read = read.wF = c.wF;
+    read.xFF = c.xFF;
+    const ReactionCoordinate once = apply_vpt_order(ch.ctx, read);
+    EXPECT_EQ(once.wF, c.expected) << c.key << " " << c.xFF;
+    EXPECT_EQ(once.wF_read, c.wF);
     // Applying it again changes nothing: the factor works on the frequency as read.
-    apply_vpt_order(ch.ctx, in);
-    EXPECT_EQ(in.wF, c.expected);
+    const ReactionCoordinate twice = apply_vpt_order(ch.ctx, once);
+    EXPECT_EQ(twice.wF, c.expected);
   }
 }
 
 TEST(Reader, DerivedGridValues) {
+  Channels ch(Program::Transition);
   RunInput in;
-  in.dE = 2.5;
-  in.imax1 = 11;
-  in.Isize = 20;
-  in.Emax2 = 800.0;
-  CoupledModeSet modes;
-  GrainGrid grid;
-  derive_input_values(in, modes, grid);
+  in.grid.dE = 2.5;
+  in.grid.imax1 = 11;
+  in.grid.Isize = 20;
+  in.grid.Emax2 = 800.0;
+  derive_input_values(in);
+  EXPECT_EQ(in.grid.dEcoarse, 100.0);
+  // The grid of the walk: one grain above Emax2, 802.5 / 2.5 + 1 grains.
+  const GrainGrid grid = size_grain_grid(ch.ctx, in.grid);
   EXPECT_EQ(grid.Emin, 0.0);
   EXPECT_EQ(grid.Emax, 802.5);
   EXPECT_EQ(grid.dE, 2.5);
-  EXPECT_EQ(grid.ngrains, 0);  // sized later by the window set-up
-  EXPECT_EQ(in.Efine, 25.0);
-  EXPECT_EQ(in.dEcoarse, 100.0);
+  EXPECT_EQ(grid.ngrains, 322);
 }
 
 }  // namespace

@@ -12,17 +12,16 @@
 #include <random>
 #include <vector>
 
+#include "modes/reaction.h"
+
 namespace tq {
 namespace {
 
 CoupledModeSet make_modes(const std::vector<double>& wa, const std::vector<std::array<double, 3>>& x = {}) {
   CoupledModeSet m;
   m.n = static_cast<int>(wa.size());
-  m.nv.assign(m.n, 0);
-  m.nvold.assign(m.n, 0);
   m.wa.assign(m.n, 0.0);
   m.xa.assign(m.n, m.n, 0.0);
-  m.XI.assign(m.n, 0.0);
   for (int i = 1; i <= m.n; ++i) m.wa(i) = wa[static_cast<std::size_t>(i - 1)];
   for (const auto& e : x) {
     const int i = static_cast<int>(e[0]), j = static_cast<int>(e[1]);
@@ -49,14 +48,21 @@ void add_quartic(CoupledModeSet& m, int i, int j, int k, int l, double c) {
 
 std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
+// The evaluation plan of a mode set with the working storage of one evaluator.
+struct Evaluator {
+  EnergyModel em;
+  EnergyScratch s;
+  explicit Evaluator(const CoupledModeSet& m) : em(build_energy_model(m)), s(make_energy_scratch(em)) {}
+};
+
 TEST(StateEnergy, TwoModeExampleAndZeroPoint) {
   // wa = (1000, 2000), x11 = -10, x12 = -5, x22 = -20: one quantum gives the fundamental.
   CoupledModeSet m = make_modes({1000.0, 2000.0}, {{1, 1, -10.0}, {1, 2, -5.0}, {2, 2, -20.0}});
-  EnergyModel second = build_energy_model(m);
+  Evaluator second(m);
   add_cubic(m, 1, 1, 2, 0.0);  // a zero record still selects the expression with cubic terms
-  EnergyModel fourth = build_energy_model(m);
-  EXPECT_FALSE(second.quartic);
-  EXPECT_TRUE(fourth.quartic);
+  Evaluator fourth(m);
+  EXPECT_FALSE(second.em.quartic);
+  EXPECT_TRUE(fourth.em.quartic);
   struct Case {
     std::vector<int> q;
     double E;
@@ -65,16 +71,16 @@ TEST(StateEnergy, TwoModeExampleAndZeroPoint) {
   const Case cases[] = {{{0, 0}, 0.0}, {{1, 0}, 977.5}, {{0, 1}, 1957.5}, {{2, 1}, 3882.5}};
   for (const Case& c : cases) {
     const Array1<int> q = state(c.q);
-    EXPECT_EQ(state_energy(second, q), c.E);
-    EXPECT_EQ(state_energy_quartic(fourth, q), c.E);
-    EXPECT_EQ(walk_energy(second, q), c.E);
-    EXPECT_EQ(walk_energy(fourth, q), c.E);
+    EXPECT_EQ(state_energy(second.em, second.s, q), c.E);
+    EXPECT_EQ(state_energy_quartic(fourth.em, fourth.s, q), c.E);
+    EXPECT_EQ(walk_energy(second.em, second.s, q), c.E);
+    EXPECT_EQ(walk_energy(fourth.em, fourth.s, q), c.E);
   }
   // The zero vector is exactly 0 with every kind of constant present.
   add_quartic(m, 2, 2, 1, 1, 0.37);
   add_cubic(m, 2, 2, 2, -1.3);
-  EnergyModel full = build_energy_model(m);
-  EXPECT_EQ(bits(state_energy_quartic(full, state({0, 0}))), bits(0.0));
+  Evaluator full(m);
+  EXPECT_EQ(bits(state_energy_quartic(full.em, full.s, state({0, 0}))), bits(0.0));
 }
 
 TEST(StateEnergy, RoundOffGuards) {
@@ -90,9 +96,9 @@ TEST(StateEnergy, RoundOffGuards) {
   for (const Case& c : cases) {
     CoupledModeSet m = make_modes({c.wa});
     if (c.quartic) add_cubic(m, 1, 1, 1, 0.0);
-    EnergyModel em = build_energy_model(m);
+    Evaluator ev(m);
     const double raw = 1.5 * c.wa - 0.5 * c.wa;
-    const double E = walk_energy(em, state({1}));
+    const double E = walk_energy(ev.em, ev.s, state({1}));
     if (c.zeroed)
       EXPECT_EQ(E, 0.0) << c.wa;
     else
@@ -103,48 +109,49 @@ TEST(StateEnergy, RoundOffGuards) {
 TEST(UnboundState, MorseLikeTurningPoint) {
   // wa = 1000, x11 = -10: g = 1000 - 20 (q + 1/2); q = 49 gives 10, q = 50 gives -10.
   CoupledModeSet m = make_modes({1000.0}, {{1, 1, -10.0}});
-  EnergyModel second = build_energy_model(m);
+  Evaluator second(m);
   add_quartic(m, 1, 1, 1, 1, 0.0);
-  EnergyModel fourth = build_energy_model(m);
-  EXPECT_EQ(unbound_state(second, state({49})), 0);
-  EXPECT_EQ(unbound_state(second, state({50})), 1);
-  EXPECT_EQ(unbound_state_quartic(fourth, state({49})), 0);
-  EXPECT_EQ(unbound_state_quartic(fourth, state({50})), 1);
+  Evaluator fourth(m);
+  EXPECT_EQ(unbound_state(second.em, second.s, state({49})), 0);
+  EXPECT_EQ(unbound_state(second.em, second.s, state({50})), 1);
+  EXPECT_EQ(unbound_state_quartic(fourth.em, fourth.s, state({49})), 0);
+  EXPECT_EQ(unbound_state_quartic(fourth.em, fourth.s, state({50})), 1);
   Array1<double> d;
-  mode_derivatives(second, state({49}), d);
+  mode_derivatives(second.em, second.s, state({49}), d);
   EXPECT_EQ(d(1), 10.0);
-  mode_derivatives_quartic(fourth, state({50}), d);
+  mode_derivatives_quartic(fourth.em, fourth.s, state({50}), d);
   EXPECT_EQ(d(1), -10.0);
   // The first failing mode decides; a later bound mode does not hide it.
   CoupledModeSet two = make_modes({1000.0, 500.0}, {{1, 1, -10.0}});
-  EnergyModel em2 = build_energy_model(two);
-  EXPECT_EQ(unbound_state(em2, state({50, 0})), 1);
-  EXPECT_EQ(unbound_state(em2, state({49, 300})), 0);
+  Evaluator ev2(two);
+  EXPECT_EQ(unbound_state(ev2.em, ev2.s, state({50, 0})), 1);
+  EXPECT_EQ(unbound_state(ev2.em, ev2.s, state({49, 300})), 0);
 }
 
 TEST(StateEnergy, CubicRecordCountsOnce) {
   // A record (1,2,3,c) in any index order adds c v1 v2 v3 once, less its zero-point part c/8.
   CoupledModeSet m = make_modes({1000.0, 1500.0, 2000.0});
-  EnergyModel plain = build_energy_model(m);
+  Evaluator plain(m);
   add_cubic(m, 2, 3, 1, 8.0);
-  EnergyModel cubic = build_energy_model(m);
+  Evaluator cubic(m);
   const Array1<int> q = state({1, 2, 3});  // v = 1.5, 2.5, 3.5
-  EXPECT_EQ(state_energy_quartic(cubic, q) - state_energy(plain, q), 8.0 * (1.5 * 2.5 * 3.5) - 1.0);
+  EXPECT_EQ(state_energy_quartic(cubic.em, cubic.s, q) - state_energy(plain.em, plain.s, q),
+            8.0 * (1.5 * 2.5 * 3.5) - 1.0);
   // The derivative with respect to v1 gains c v2 v3.
   Array1<double> d0, d1;
-  mode_derivatives(plain, q, d0);
-  mode_derivatives_quartic(cubic, q, d1);
+  mode_derivatives(plain.em, plain.s, q, d0);
+  mode_derivatives_quartic(cubic.em, cubic.s, q, d1);
   EXPECT_EQ(d1(1) - d0(1), 8.0 * 2.5 * 3.5);
 }
 
 TEST(EffectiveFrequency, SubtractsCouplingsPerQuantum) {
-  CoupledModeSet m = make_modes({1000.0, 1500.0});
-  m.XI(1) = 12.0;
-  m.XI(2) = -4.0;
-  RunInput in;
-  in.wF = 1200.0;
-  EXPECT_EQ(effective_frequency(in, m, state({0, 0})), 1200.0 - (6.0 - 2.0));
-  EXPECT_EQ(effective_frequency(in, m, state({3, 1})), 1200.0 - (42.0 - 6.0));
+  ReactionCoordinate rc;
+  rc.XI.assign(2, 0.0);
+  rc.XI(1) = 12.0;
+  rc.XI(2) = -4.0;
+  rc.wF = 1200.0;
+  EXPECT_EQ(effective_frequency(rc, state({0, 0})), 1200.0 - (6.0 - 2.0));
+  EXPECT_EQ(effective_frequency(rc, state({3, 1})), 1200.0 - (42.0 - 6.0));
 }
 
 // ----- dense reference: the loops over the fully symmetric arrays, term by term ------------
@@ -288,22 +295,22 @@ TEST(EnergyModel, SparsePlanGivesTheDenseLoopsBits) {
       for (int c = 0; c < nquar; ++c)
         add_quartic(m, idx(), idx(), idx(), idx(), U(gen) < 0.1 ? 0.0 : 6.0 * U(gen) - 3.0);
       Dense d = dense_of(m);
-      EnergyModel em = build_energy_model(m);
+      Evaluator ev(m);
       Array1<double> g2, g4;
       for (int s = 0; s < 200; ++s) {
         Array1<int> q;
         q.assign(n, 0);
         const int top = s % 3 == 0 ? 60 : 12;
         for (int i = 1; i <= n; ++i) q(i) = static_cast<int>(U(gen) * top);
-        ASSERT_EQ(bits(state_energy(em, q)), bits(dense_energy2(d, q)));
-        ASSERT_EQ(bits(state_energy_quartic(em, q)), bits(dense_energy4(d, q)));
-        mode_derivatives(em, q, g2);
-        mode_derivatives_quartic(em, q, g4);
+        ASSERT_EQ(bits(state_energy(ev.em, ev.s, q)), bits(dense_energy2(d, q)));
+        ASSERT_EQ(bits(state_energy_quartic(ev.em, ev.s, q)), bits(dense_energy4(d, q)));
+        mode_derivatives(ev.em, ev.s, q, g2);
+        mode_derivatives_quartic(ev.em, ev.s, q, g4);
         for (int i = 1; i <= n; ++i) {
           ASSERT_EQ(bits(g2(i)), bits(dense_derivative2(d, q, i))) << "n " << n << " mode " << i;
           ASSERT_EQ(bits(g4(i)), bits(dense_derivative4(d, q, i))) << "n " << n << " mode " << i;
         }
-        const int u2 = unbound_state(em, q), u4 = unbound_state_quartic(em, q);
+        const int u2 = unbound_state(ev.em, ev.s, q), u4 = unbound_state_quartic(ev.em, ev.s, q);
         ASSERT_EQ(u2, dense_unbound(d, q, false));
         ASSERT_EQ(u4, dense_unbound(d, q, true));
         (u4 ? unbound_seen : bound_seen) += 1;

@@ -1,11 +1,16 @@
 // The shuffled minimal-standard generator: its published draws, the walker seeds, and the
-// continuity of a saved and restored stream.
+// continuity of each walker's own stream over the stages of its window.
 #include "modes/random.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <vector>
+
+#include "modes/energy.h"
+#include "walk/walker.h"
 
 namespace tq {
 namespace {
@@ -58,27 +63,87 @@ TEST(WalkerSeed, SuccessorsAndWrapping) {
   EXPECT_EQ(walker_seed(-1000000010, 1, 1, 1), INT_MAX - 6);
 }
 
-TEST(RandomStream, SaveAndRestoreContinueTheSequence) {
-  RandomStream ref;
-  seed_stream(ref, walker_seed(3, 2, 1, 3));
-  std::vector<double> uninterrupted;
-  for (int i = 0; i < 50; ++i) uninterrupted.push_back(uniform_deviate(ref));
+// Each walker draws from its own stream for the whole walk of its window: walkers that take
+// turns in a stage leave each other's sequences alone, and a walker's next stage goes on with
+// the sequence where its last stage stopped. A step draws one deviate per mode for its proposal
+// and, unless the move goes out, one for the acceptance.
+TEST(RandomStream, EachWalkerContinuesItsOwnSequenceAcrossStages) {
+  CoupledModeSet modes;
+  modes.n = 2;
+  modes.wa.assign(2, 0.0);
+  modes.xa.assign(2, 2, 0.0);
+  modes.wa(1) = 100.0;
+  modes.wa(2) = 170.0;
+  modes.xa(1, 1) = -1.0;
+  const EnergyModel em = build_energy_model(modes);
+  WindowWalk ww;
+  ww.w = 2;
+  ww.lowbound = 0.0;
+  ww.upbound = 1500.0;
+  ww.dE = 10.0;
+  ww.npw = 150;
+  ww.p = move_probability(modes.n);
+  ww.flatness = 2.0;  // never flat
+  ww.seedmod = 3;
+  ww.nwalkers = 3;
+  ww.energy = &em;
+  RunContext ctx;
 
-  Array1<int> idum_cache, iy_cache;
-  Array2<int> iv_cache;
-  idum_cache.assign(3, 0);
-  iy_cache.assign(3, 0);
-  iv_cache.assign(32, 3, 0);
+  // The seeded stream of walker k and its uninterrupted sequence.
+  auto seeded = [&](int k) {
+    RandomStream st;
+    seed_stream(st, walker_seed(ww.seedmod, k, ww.w, ww.nwalkers));
+    return st;
+  };
+  auto sequence = [&](int k, int count) {
+    RandomStream st = seeded(k);
+    std::vector<double> r;
+    for (int i = 0; i < count; ++i) r.push_back(uniform_deviate(st));
+    return r;
+  };
+  // What the start of a stage sets: ln f, the histogram, the counters and the current energy.
+  auto start_stage = [&](Walker& wk, int stage, double lnf) {
+    wk.stage = stage;
+    wk.lnf = lnf;
+    wk.visits.fill(0);
+    wk.Nout = wk.Nrej = wk.Nacc = wk.nsteps = wk.nwraps = 0;
+    wk.E_current = walk_energy(em, wk.scratch, wk.current);
+    wk.grain = grain_index(wk.E_current, ww.lowbound, ww.upbound, ww.dE);
+  };
+  // Steps of a walker; returns the deviates they drew.
+  auto steps = [&](Walker& wk, int count) {
+    int draws = 0;
+    for (int t = 0; t < count; ++t) {
+      const std::int32_t out = wk.Nout;
+      walk_step(ww, wk);
+      draws += modes.n + (wk.Nout == out ? 1 : 0);
+    }
+    return draws;
+  };
 
-  RandomStream st;
-  seed_stream(st, walker_seed(3, 2, 1, 3));
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(uniform_deviate(st), uninterrupted[static_cast<std::size_t>(i)]);
-  save_stream(st, 2, idum_cache, iv_cache, iy_cache);
-  // Another walker uses the same stream object meanwhile, with its own seed.
-  seed_stream(st, walker_seed(3, 3, 1, 3));
-  for (int i = 0; i < 37; ++i) (void)uniform_deviate(st);
-  restore_stream(st, 2, idum_cache, iv_cache, iy_cache);
-  for (int i = 20; i < 50; ++i) EXPECT_EQ(uniform_deviate(st), uninterrupted[static_cast<std::size_t>(i)]);
+  std::vector<Walker> walkers;
+  for (int k : {2, 3}) {
+    walkers.push_back(make_walker(ctx, ww, k));
+    Walker& wk = walkers.back();
+    wk.stream = seeded(k);
+    wk.current(1) = 1;
+    wk.current(2) = 1;
+    start_stage(wk, 1, 1.0);
+  }
+  int drawn[2] = {0, 0};
+  for (int stage = 1; stage <= 3; ++stage) {
+    for (std::size_t w = 0; w < walkers.size(); ++w) {
+      if (stage > 1) start_stage(walkers[w], stage, std::ldexp(1.0, 1 - stage));
+      drawn[w] += steps(walkers[w], 400 + 150 * static_cast<int>(w));
+    }
+  }
+  for (std::size_t w = 0; w < walkers.size(); ++w) {
+    const int k = walkers[w].k;
+    const std::vector<double> ref = sequence(k, drawn[w] + 20);
+    ASSERT_GT(drawn[w], 3 * 400 * modes.n);
+    for (int i = drawn[w]; i < drawn[w] + 20; ++i)
+      EXPECT_EQ(uniform_deviate(walkers[w].stream), ref[static_cast<std::size_t>(i)]) << "walker " << k;
+  }
 }
 
 }  // namespace

@@ -75,84 +75,92 @@ TEST(TunnellingProbability, ClassicalStepForNonPositiveFrequency) {
   }
 }
 
+// A joined curve of the coupled modes: states, mean effective frequency and mean energy per grain.
+struct Curve {
+  Array1<double> counts, frequency, energy;
+  explicit Curve(int T) {
+    counts.assign(T, 0.0);
+    frequency.assign(T, 0.0);
+    energy.assign(T, 0.0);
+  }
+};
+
+CrpCurve crp_of(const ReactionCoordinate& rc, double dE, int ngrains, const Curve& c) {
+  RunContext ctx;
+  return accumulate_crp(ctx, rc, dE, ngrains, c.counts, c.frequency, c.energy);
+}
+
 // The sum as it is written, row by row: the truth for the bisected column form.
-void crp_straightforward(const RunInput& in, const GrainGrid& grid, WalkArrays& arr) {
-  for (int i = 1; i <= grid.ngrains; ++i) {
-    const double Ei = (i - 1) * grid.dE;
-    arr.SS(i) = 0.0;
+CrpCurve crp_straightforward(const ReactionCoordinate& rc, double dE, int ngrains, const Curve& c) {
+  CrpCurve out;
+  out.crp.assign(c.counts.size(), 0.0);
+  out.increments = c.counts;
+  for (int i = 1; i <= ngrains; ++i) {
+    const double Ei = (i - 1) * dE;
     for (int j = 1; j <= i; ++j) {
-      if (arr.EVtot(j) <= Ei) {
-        const double dE = (Ei - in.Vlow) - arr.EVtot(j);
-        arr.SS(i) += tunnelling_probability(dE, arr.TTFtot(j), in.xFF) * arr.Ttot(j);
+      if (c.energy(j) <= Ei) {
+        const double u = (Ei - rc.Vlow) - c.energy(j);
+        out.crp(i) += tunnelling_probability(u, c.frequency(j), rc.xFF) * c.counts(j);
       }
     }
   }
-  arr.Ttot(1) = arr.SS(1);
-  for (int i = 2; i <= grid.ngrains; ++i) {
-    const double inc = arr.SS(i) - arr.SS(i - 1);
-    arr.Ttot(i) = inc >= 0.0 ? inc : 0.0;
+  out.increments(1) = out.crp(1);
+  for (int i = 2; i <= ngrains; ++i) {
+    const double inc = out.crp(i) - out.crp(i - 1);
+    out.increments(i) = inc >= 0.0 ? inc : 0.0;
   }
-  for (int i = 1; i <= grid.ngrains; ++i) arr.AT(i) = 0.0;
-}
-
-WalkArrays joined_arrays(int T) {
-  WalkArrays arr;
-  arr.T = T;
-  for (auto* a : {&arr.Ttot, &arr.AT, &arr.SS, &arr.DS, &arr.TTFtot, &arr.EVtot}) a->assign(T, 0.0);
-  return arr;
+  return out;
 }
 
 // A grain whose mean effective frequency is not positive counts fully once its states are above
 // the barrier, and not at all before.
 TEST(AccumulateCrp, NonPositiveFrequencyCountsFullyAboveTheBarrier) {
-  RunInput in;
-  in.Vlow = 50.0;
-  in.xFF = -20.0;
-  GrainGrid grid;
-  grid.dE = 10.0;
-  grid.ngrains = 20;
+  ReactionCoordinate rc;
+  rc.Vlow = 50.0;
+  rc.xFF = -20.0;
+  const double dE = 10.0;
+  const int ngrains = 20;
   for (double Omega : {0.0, -40.0}) {
-    WalkArrays arr = joined_arrays(24);
-    arr.Ttot(3) = 2.0;
-    arr.EVtot(3) = 25.0;
-    arr.TTFtot(3) = Omega;
-    accumulate_crp(in, grid, arr);
+    Curve c(24);
+    c.counts(3) = 2.0;
+    c.energy(3) = 25.0;
+    c.frequency(3) = Omega;
+    const CrpCurve crp = crp_of(rc, dE, ngrains, c);
     // (i-1)*10 - 50 - 25 > 0 from i = 9 on.
     for (int i = 1; i <= 20; ++i) {
-      EXPECT_EQ(arr.SS(i), i >= 9 ? 2.0 : 0.0) << i;
-      EXPECT_EQ(arr.Ttot(i), i == 9 ? 2.0 : 0.0) << i;
+      EXPECT_EQ(crp.crp(i), i >= 9 ? 2.0 : 0.0) << i;
+      EXPECT_EQ(crp.increments(i), i == 9 ? 2.0 : 0.0) << i;
     }
   }
 }
 
 // A grain contributes from the first E_i at or above its own mean energy, with the probability
-// of its mean frequency; beyond ngrains nothing is touched.
-TEST(AccumulateCrp, IncrementsClippedAtZeroAndWorkArrayCleared) {
-  RunInput in;
-  in.Vlow = -1.0;  // every state above the barrier
-  GrainGrid grid;
-  grid.dE = 1.0;
-  grid.ngrains = 4;
-  WalkArrays arr = joined_arrays(6);
-  // A negative count makes N(E) dip at grain 2: SS keeps the dip, Ttot is clipped.
+// of its mean frequency; beyond ngrains N(E) is zero and the increments keep the joined counts.
+TEST(AccumulateCrp, IncrementsClippedAtZero) {
+  ReactionCoordinate rc;
+  rc.Vlow = -1.0;  // every state above the barrier
+  const double dE = 1.0;
+  const int ngrains = 4;
+  Curve c(6);
+  // A negative count makes N(E) dip at grain 2: N(E) keeps the dip, the increment is clipped.
   const double counts[] = {1.0, -0.25, 0.5, 0.0, 7.0, 9.0};
   for (int i = 1; i <= 6; ++i) {
-    arr.Ttot(i) = counts[i - 1];
-    arr.TTFtot(i) = -1.0;
-    arr.AT(i) = 3.0;
+    c.counts(i) = counts[i - 1];
+    c.frequency(i) = -1.0;
   }
-  accumulate_crp(in, grid, arr);
-  const double SS[] = {1.0, 0.75, 1.25, 1.25};
-  const double Ttot[] = {1.0, 0.0, 0.5, 0.0};
+  const CrpCurve crp = crp_of(rc, dE, ngrains, c);
+  const double N[] = {1.0, 0.75, 1.25, 1.25};
+  const double increments[] = {1.0, 0.0, 0.5, 0.0};
+  ASSERT_EQ(crp.crp.size(), 6);
+  ASSERT_EQ(crp.increments.size(), 6);
   for (int i = 1; i <= 4; ++i) {
-    EXPECT_EQ(arr.SS(i), SS[i - 1]) << i;
-    EXPECT_EQ(arr.Ttot(i), Ttot[i - 1]) << i;
-    EXPECT_EQ(arr.AT(i), 0.0) << i;
+    EXPECT_EQ(crp.crp(i), N[i - 1]) << i;
+    EXPECT_EQ(crp.increments(i), increments[i - 1]) << i;
   }
-  EXPECT_EQ(arr.Ttot(5), 7.0);
-  EXPECT_EQ(arr.Ttot(6), 9.0);
-  EXPECT_EQ(arr.AT(5), 3.0);
-  EXPECT_EQ(arr.SS(5), 0.0);
+  EXPECT_EQ(crp.increments(5), 7.0);
+  EXPECT_EQ(crp.increments(6), 9.0);
+  EXPECT_EQ(crp.crp(5), 0.0);
+  EXPECT_EQ(crp.crp(6), 0.0);
 }
 
 // One grain of states at energy EV with frequency Omega: N(E_i) is its count times the
@@ -169,30 +177,31 @@ TEST(AccumulateCrp, SingleGrainFollowsTheProbability) {
       {13000.0, 0.05, 100.0, 1.0, 14001, true},  {600.0, -3.0, 100.0, 1.0, 3001, true},
       {50.0, 400.0, 2.0e3, 0.5, 2001, false},    {50.0, 400.0, 2.0e3, 2.0, 2001, true},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "xFF=" << c.x);
-    RunInput in;
-    in.Vlow = c.Vlow;
-    in.xFF = c.x;
-    GrainGrid grid;
-    grid.dE = c.dE;
-    grid.ngrains = c.ngrains;
-    WalkArrays arr = joined_arrays(c.ngrains + 10);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "xFF=" << k.x);
+    ReactionCoordinate rc;
+    rc.Vlow = k.Vlow;
+    rc.xFF = k.x;
+    Curve c(k.ngrains + 10);
     const int j = 41;
-    const double EV = 40.4 * c.dE;
-    arr.Ttot(j) = 5.0;
-    arr.EVtot(j) = EV;
-    arr.TTFtot(j) = c.Omega;
-    accumulate_crp(in, grid, arr);
+    const double EV = 40.4 * k.dE;
+    c.counts(j) = 5.0;
+    c.energy(j) = EV;
+    c.frequency(j) = k.Omega;
+    const CrpCurve crp = crp_of(rc, k.dE, k.ngrains, c);
     int tiny = 0;
-    for (int i = 1; i <= grid.ngrains; ++i) {
-      const double Ei = (i - 1) * c.dE;
-      const double expected = Ei >= EV ? 5.0 * tunnelling_probability((Ei - c.Vlow) - EV, c.Omega, c.x) : 0.0;
-      ASSERT_EQ(arr.SS(i), expected) << i;
+    for (int i = 1; i <= k.ngrains; ++i) {
+      const double Ei = (i - 1) * k.dE;
+      const double expected = Ei >= EV ? 5.0 * tunnelling_probability((Ei - k.Vlow) - EV, k.Omega, k.x) : 0.0;
+      ASSERT_EQ(crp.crp(i), expected) << i;
       if (expected > 0.0 && expected < 1e-290) ++tiny;
     }
-    if (c.one_at_top) EXPECT_EQ(arr.SS(grid.ngrains), 5.0);
-    if (c.Omega == 100.0 && c.x >= 0.0) EXPECT_GT(tiny, 0);
+    if (k.one_at_top) {
+      EXPECT_EQ(crp.crp(k.ngrains), 5.0);
+    }
+    if (k.Omega == 100.0 && k.x >= 0.0) {
+      EXPECT_GT(tiny, 0);
+    }
   }
 }
 
@@ -206,27 +215,23 @@ TEST(AccumulateCrp, SameBitsAsTheStraightforwardSum) {
     std::mt19937_64 gen(12345);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     const int ng = 1500, T = 1600;
-    RunInput in;
-    in.Vlow = 4321.7;
-    in.xFF = x;
-    GrainGrid grid;
-    grid.dE = 7.3;
-    grid.ngrains = ng;
-    WalkArrays a = joined_arrays(T);
+    ReactionCoordinate rc;
+    rc.Vlow = 4321.7;
+    rc.xFF = x;
+    const double dE = 7.3;
+    Curve c(T);
     for (int j = 1; j <= T; ++j) {
       const double r = u(gen);
-      a.Ttot(j) = r < 0.15 ? 0.0 : std::exp(30.0 * u(gen)) * (r < 0.2 ? -1e-3 : 1.0);
-      a.EVtot(j) = (j - 1) * grid.dE + (u(gen) - 0.3) * 3.0 * grid.dE;
+      c.counts(j) = r < 0.15 ? 0.0 : std::exp(30.0 * u(gen)) * (r < 0.2 ? -1e-3 : 1.0);
+      c.energy(j) = (j - 1) * dE + (u(gen) - 0.3) * 3.0 * dE;
       const double s = u(gen);
-      a.TTFtot(j) = s < 0.05 ? 0.0 : s < 0.1 ? -50.0 * u(gen) : s < 0.15 ? 1.0e-3 * u(gen) : 200.0 + 1800.0 * u(gen);
+      c.frequency(j) = s < 0.05 ? 0.0 : s < 0.1 ? -50.0 * u(gen) : s < 0.15 ? 1.0e-3 * u(gen) : 200.0 + 1800.0 * u(gen);
     }
-    WalkArrays b = a;
-    accumulate_crp(in, grid, a);
-    crp_straightforward(in, grid, b);
+    const CrpCurve a = crp_of(rc, dE, ng, c);
+    const CrpCurve b = crp_straightforward(rc, dE, ng, c);
     for (int i = 1; i <= T; ++i) {
-      ASSERT_TRUE(same_bits(a.SS(i), b.SS(i))) << i << ": " << a.SS(i) << " vs " << b.SS(i);
-      ASSERT_TRUE(same_bits(a.Ttot(i), b.Ttot(i))) << i;
-      ASSERT_TRUE(same_bits(a.AT(i), b.AT(i))) << i;
+      ASSERT_TRUE(same_bits(a.crp(i), b.crp(i))) << i << ": " << a.crp(i) << " vs " << b.crp(i);
+      ASSERT_TRUE(same_bits(a.increments(i), b.increments(i))) << i;
     }
   }
 }
@@ -237,25 +242,22 @@ TEST(AccumulateCrp, SameBitsOnASmoothCurve) {
   for (double x : {-50.0, 0.0, 50.0}) {
     SCOPED_TRACE(testing::Message() << "xFF=" << x);
     const int ng = 3001;
-    RunInput in;
-    in.Vlow = 15000.0;
-    in.xFF = x;
-    GrainGrid grid;
-    grid.dE = 50000.0 / (ng - 1);
-    grid.ngrains = ng;
-    WalkArrays a = joined_arrays(ng + 20);
+    ReactionCoordinate rc;
+    rc.Vlow = 15000.0;
+    rc.xFF = x;
+    const double dE = 50000.0 / (ng - 1);
+    Curve c(ng + 20);
     for (int j = 1; j <= ng + 20; ++j) {
-      const double E = (j - 0.5) * grid.dE;
-      a.EVtot(j) = E;
-      a.TTFtot(j) = 1500.0 - 0.005 * E;
-      a.Ttot(j) = 1.0e-3 * std::pow(1.0 + E / 1000.0, 5.0) * grid.dE;
+      const double E = (j - 0.5) * dE;
+      c.energy(j) = E;
+      c.frequency(j) = 1500.0 - 0.005 * E;
+      c.counts(j) = 1.0e-3 * std::pow(1.0 + E / 1000.0, 5.0) * dE;
     }
-    WalkArrays b = a;
-    accumulate_crp(in, grid, a);
-    crp_straightforward(in, grid, b);
+    const CrpCurve a = crp_of(rc, dE, ng, c);
+    const CrpCurve b = crp_straightforward(rc, dE, ng, c);
     for (int i = 1; i <= ng; ++i) {
-      ASSERT_TRUE(same_bits(a.SS(i), b.SS(i))) << i;
-      ASSERT_TRUE(same_bits(a.Ttot(i), b.Ttot(i))) << i;
+      ASSERT_TRUE(same_bits(a.crp(i), b.crp(i))) << i;
+      ASSERT_TRUE(same_bits(a.increments(i), b.increments(i))) << i;
     }
   }
 }

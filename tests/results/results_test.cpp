@@ -10,7 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "common/arrays.h"
+#include "common/context.h"
 #include "common/format.h"
+#include "common/profile.h"
+#include "common/run_text.h"
+#include "modes/coupled_modes.h"
+#include "modes/reaction.h"
+#include "walk/walk_input.h"
 
 namespace tq {
 namespace {
@@ -33,67 +40,74 @@ std::string data_file(const char* name) {
   return read_file(std::string(TQ_SOURCE_DIR) + "/tests/results/data/" + name);
 }
 
-// A run whose result phase is about to start: SS and DS built from Ttot as the convolution
-// leaves them (zero beyond ngrains), the curve two grains longer than the grid.
+// A run whose result phase is about to start: the state tables built from the convolved counts
+// as the convolution leaves them (zero beyond ngrains), the tables two grains longer than the grid.
 struct ResultRun {
   RunContext ctx;
-  RunInput in;
+  RunText text;
+  GridInput grid_input;
   CoupledModeSet modes;
+  ReactionCoordinate reaction;
   GrainGrid grid;
-  WalkArrays arr;
+  StateTables tables;
   double total_zpe = 0.0;
-  std::ostringstream u8, u9, u10;
+  std::ostringstream states_table, report, thermo_table;
 
   explicit ResultRun(Program p) {
-    ctx.program = p;
-    ctx.u8 = &u8;
-    ctx.u9 = &u9;
-    ctx.u10 = &u10;
+    ctx.profile = &program_profile(p);
+    ctx.attach(Channel::states_table, &states_table);
+    ctx.attach(Channel::report, &report);
+    ctx.attach(Channel::thermo_table, &thermo_table);
   }
-  void set_curve(const Array1<double>& Ttot, int extra) {
-    int ng = Ttot.size();
+  ResultRun(const ResultRun&) = delete;
+  ResultRun& operator=(const ResultRun&) = delete;
+  void set_curve(const Array1<double>& counts, int extra) {
+    const int ng = counts.size();
     grid.ngrains = ng;
-    arr.T = ng + extra;
-    arr.DS.assign(arr.T, 0.0);
-    arr.SS.assign(arr.T, 0.0);
-    arr.SS(1) = Ttot(1);
-    arr.DS(1) = Ttot(1) / grid.dE;
+    tables.density.assign(ng + extra, 0.0);
+    tables.sum.assign(ng + extra, 0.0);
+    tables.sum(1) = counts(1);
+    tables.density(1) = counts(1) / grid.dE;
     for (int i = 2; i <= ng; ++i) {
-      arr.SS(i) = arr.SS(i - 1) + Ttot(i);
-      arr.DS(i) = Ttot(i) / grid.dE;
+      tables.sum(i) = tables.sum(i - 1) + counts(i);
+      tables.density(i) = counts(i) / grid.dE;
     }
   }
-  void write() { write_results(ctx, in, modes, grid, arr, total_zpe); }
+  // The reaction coordinate is there for the transition-state program only.
+  void write() {
+    const ReactionCoordinate* rc = ctx.program().reaction_coordinate ? &reaction : nullptr;
+    write_results(ctx, ResultContext{&text, &grid_input, &modes, rc, total_zpe}, grid, tables);
+  }
 };
 
 // The tiny grid of the expected files: dE = 100, Emax2 = 1000 (12 grains), imax1 = 5, Isize = 8,
 // counts 0.37 * 1.5^(i-1).
 void make_tiny(ResultRun& r) {
-  r.in.title = "TINY      ";
-  r.in.comment1 = "tiny grid: 12 grains, imax1 = 5, Isize = 8";
-  r.in.dE = 100.0;
-  r.in.Emax2 = 1000.0;
-  r.in.imax1 = 5;
-  r.in.Isize = 8;
-  r.in.dEcoarse = r.in.Emax2 / (r.in.Isize - r.in.imax1 - 1);
-  r.in.Vf = 1000.0;
-  r.in.Vr = 500.0;
-  r.in.Vdiff = 500.0;
-  r.in.Vlow = 500.0;
+  r.text.title = "TINY      ";
+  r.text.comment1 = "tiny grid: 12 grains, imax1 = 5, Isize = 8";
+  r.grid_input.dE = 100.0;
+  r.grid_input.Emax2 = 1000.0;
+  r.grid_input.imax1 = 5;
+  r.grid_input.Isize = 8;
+  r.grid_input.dEcoarse = r.grid_input.Emax2 / (r.grid_input.Isize - r.grid_input.imax1 - 1);
+  r.reaction.Vf = 1000.0;
+  r.reaction.Vr = 500.0;
+  r.reaction.Vdiff = 500.0;
+  r.reaction.Vlow = 500.0;
   r.modes.zpe = 1234.5678;
   r.modes.wmin = 321.0;
   r.total_zpe = 2345.678;
   r.grid.dE = 100.0;
   r.grid.Emin = 0.0;
   r.grid.Emax = 1100.0;
-  Array1<double> Ttot;
-  Ttot.assign(12);
+  Array1<double> counts;
+  counts.assign(12);
   double t = 0.37;
   for (int i = 1; i <= 12; ++i) {
-    Ttot(i) = t;
+    counts(i) = t;
     t *= 1.5;
   }
-  r.set_curve(Ttot, 2);
+  r.set_curve(counts, 2);
 }
 
 TEST(TemperatureLadder, EndsAndFactor) {
@@ -186,18 +200,18 @@ TEST(ThermalFunctions, HarmonicOscillatorsMatchAnalyticProduct) {
 TEST(ResultFiles, TinyGridLayouts) {
   struct Case {
     Program p;
-    const char *u8, *u9, *u10;
+    const char *states_table, *report, *thermo_table;
   } cases[] = {
       {Program::Transition, "ts_tiny.crp", "ts_tiny.out", "ts_tiny.qcrp"},
       {Program::Density, "dens_tiny.dens", "dens_tiny.out", "dens_tiny.qvib"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.u8);
+    SCOPED_TRACE(c.states_table);
     ResultRun r(c.p);
     make_tiny(r);
     r.write();
-    EXPECT_EQ(r.grid.ngrains, 11);
-    const std::pair<std::string, const char*> files[] = {{r.u8.str(), c.u8}, {r.u9.str(), c.u9}, {r.u10.str(), c.u10}};
+    const std::pair<std::string, const char*> files[] = {
+        {r.states_table.str(), c.states_table}, {r.report.str(), c.report}, {r.thermo_table.str(), c.thermo_table}};
     for (const auto& [got, name] : files) {
       SCOPED_TRACE(name);
       std::vector<std::string> g = lines_of(got), e = lines_of(data_file(name));
@@ -223,18 +237,17 @@ TEST(ResultFiles, GrainCountsOfEachTable) {
   for (const Case& c : cases) {
     ResultRun r(c.p);
     make_tiny(r);
-    Array1<double> Ttot;
-    Ttot.assign(12, 0.0);
-    Ttot(12) = 2.0;
-    r.set_curve(Ttot, 2);
+    Array1<double> counts;
+    counts.assign(12, 0.0);
+    counts(12) = 2.0;
+    r.set_curve(counts, 2);
     r.write();
-    EXPECT_EQ(r.grid.ngrains, 11);
-    std::vector<std::string> u9 = lines_of(r.u9.str()), u10 = lines_of(r.u10.str());
+    std::vector<std::string> report = lines_of(r.report.str()), thermo = lines_of(r.thermo_table.str());
     int header = c.p == Program::Transition ? 5 : 0;
-    ASSERT_EQ(static_cast<int>(u9.size()), header + 1 + 11);
-    EXPECT_EQ(u9.back(), "      11     1000.00   0.000E+00   0.000E+00");
-    ASSERT_GE(u10.size(), 161u);  // 11 header records, then the rows
-    EXPECT_EQ(u10[10 + 150], c.row150);
+    ASSERT_EQ(static_cast<int>(report.size()), header + 1 + 11);
+    EXPECT_EQ(report.back(), "      11     1000.00   0.000E+00   0.000E+00");
+    ASSERT_GE(thermo.size(), 161u);  // 11 header records, then the rows
+    EXPECT_EQ(thermo[10 + 150], c.row150);
   }
 }
 
@@ -243,7 +256,7 @@ TEST(ResultFiles, CoarseSegmentEdges) {
   struct Case {
     const char* what;
     int imax1, Isize;
-    std::vector<std::string> tail;  // the last rows of the first result file
+    std::vector<std::string> tail;  // the last rows of the states table
   } cases[] = {
       {"imax1 = Isize - 2: two coarse rows, at Emin and at Emax2",
        5,
@@ -271,13 +284,13 @@ TEST(ResultFiles, CoarseSegmentEdges) {
     SCOPED_TRACE(c.what);
     ResultRun r(Program::Transition);
     make_tiny(r);
-    r.in.imax1 = c.imax1;
-    r.in.Isize = c.Isize;
-    r.in.dEcoarse = r.in.Emax2 / (c.Isize - c.imax1 - 1);
+    r.grid_input.imax1 = c.imax1;
+    r.grid_input.Isize = c.Isize;
+    r.grid_input.dEcoarse = r.grid_input.Emax2 / (c.Isize - c.imax1 - 1);
     r.write();
-    std::vector<std::string> u8 = lines_of(r.u8.str());
-    ASSERT_EQ(static_cast<int>(u8.size()), 5 + c.Isize);
-    std::vector<std::string> tail(u8.end() - static_cast<long>(c.tail.size()), u8.end());
+    std::vector<std::string> states = lines_of(r.states_table.str());
+    ASSERT_EQ(static_cast<int>(states.size()), 5 + c.Isize);
+    std::vector<std::string> tail(states.end() - static_cast<long>(c.tail.size()), states.end());
     EXPECT_EQ(tail, c.tail);
   }
 }
@@ -292,10 +305,10 @@ TEST(ResultFiles, TitleRecord) {
   for (const Case& c : cases) {
     ResultRun r(Program::Density);
     make_tiny(r);
-    r.in.title = c.title;
+    r.text.title = c.title;
     r.write();
-    EXPECT_EQ(lines_of(r.u8.str())[1], c.record);
-    EXPECT_EQ(lines_of(r.u10.str())[1], c.record);
+    EXPECT_EQ(lines_of(r.states_table.str())[1], c.record);
+    EXPECT_EQ(lines_of(r.thermo_table.str())[1], c.record);
   }
 }
 

@@ -14,10 +14,9 @@
 #include <vector>
 
 #include "common/format.h"
+#include "common/nint.h"
+#include "results/results.h"
 #include "separable/hindered.h"
-
-// <signal.h>, pulled in by the test framework, defines NSIG, the name of a separable-dof array.
-#undef NSIG
 
 namespace tq {
 namespace {
@@ -99,13 +98,13 @@ TEST(ShiftAndAdd, StaysInsideTheGrid) {
 }
 
 struct Channels {
-  std::ostringstream console, u8, u9, u10;
+  std::ostringstream console, states_table, report, thermo_table;
   RunContext ctx;
   Channels() {
-    ctx.console = &console;
-    ctx.u8 = &u8;
-    ctx.u9 = &u9;
-    ctx.u10 = &u10;
+    ctx.attach(Channel::console, &console);
+    ctx.attach(Channel::states_table, &states_table);
+    ctx.attach(Channel::report, &report);
+    ctx.attach(Channel::thermo_table, &thermo_table);
   }
 };
 
@@ -291,7 +290,9 @@ TEST(FoldClassicalRotor, ApproachesTheQuantizedRotor) {
         Wq += quantized(i);
         // Relative deviations of order (E/B)^(-1/2): the discrete ladder, and the ground level,
         // which the continuum keeps at weight 1.
-        if (i == N / 100 || i == N / 4 || i == N) EXPECT_NEAR(Wc / Wq, 1.0, 2.5 / std::sqrt((i - 1) * dE / B)) << i;
+        if (i == N / 100 || i == N / 4 || i == N) {
+          EXPECT_NEAR(Wc / Wq, 1.0, 2.5 / std::sqrt((i - 1) * dE / B)) << i;
+        }
       }
     }
   }
@@ -363,30 +364,12 @@ TEST(FoldSymmetricTop, LevelsUpToTheTopOfTheReportedGrid) {
   expect_all_zero(AT, N);
 }
 
-// The separable degrees of freedom of a test run: n coupled modes, then the given codes.
-SeparableDofs separable_set(int n, const std::vector<std::string>& codes) {
-  SeparableDofs sep;
-  sep.n = n;
-  sep.nsep = static_cast<int>(codes.size());
-  const int m = n + sep.nsep;
-  for (auto* a : {&sep.HRfreq, &sep.HRVo, &sep.HRI, &sep.HRB, &sep.HRzpe, &sep.Phav, &sep.Phab, &sep.RI, &sep.RJ})
-    a->assign(m, 0.0);
-  for (auto* a :
-       {&sep.NG, &sep.IMAX, &sep.NVV, &sep.NBB, &sep.NGV, &sep.NGB, &sep.NSIG, &sep.MODE, &sep.NRSN, &sep.IDIM})
-    a->assign(m, 0);
-  for (auto* a : {&sep.DTYPE, &sep.Vtype, &sep.Btype}) a->assign(m, std::string());
-  sep.Vcoef.assign(m, 100, 0.0);
-  sep.Bcoef.assign(m, 100, 0.0);
-  for (int V = n + 1; V <= m; ++V) sep.DTYPE(V) = codes[V - n - 1];
+// The separable degrees of freedom of a test run: n coupled modes, then the given records.
+SeparableSet separable_set(int n, const std::vector<DofModel>& models) {
+  SeparableSet sep;
+  sep.first = n + 1;
+  for (const DofModel& m : models) sep.dofs.push_back({n + 1 + sep.count(), m});
   return sep;
-}
-
-WalkArrays joined_arrays(int T, const Array1<double>& counts) {
-  WalkArrays arr;
-  arr.T = T;
-  for (auto* a : {&arr.Ttot, &arr.AT, &arr.SS, &arr.DS, &arr.TTFtot, &arr.EVtot}) a->assign(T, 0.0);
-  for (int k = 1; k <= counts.size() && k <= T; ++k) arr.Ttot(k) = counts(k);
-  return arr;
 }
 
 const char* kZpeRecord =
@@ -394,30 +377,31 @@ const char* kZpeRecord =
     "Go from VPT2.\n\n";
 
 // Without separable degrees of freedom the counts pass unchanged, the zero-point energy is the
-// coupled-mode value on all three files, SS is the running sum and DS the density over ngrains.
+// coupled-mode value on all three result files, and the state tables over ngrains are the
+// running sum and the density.
 TEST(ConvolveSeparable, NoSeparableDegreesOfFreedom) {
   Channels ch;
-  const int ngrains = 20, N = 26, T = 30;
-  GrainGrid grid;
-  grid.dE = 2.5;
-  grid.ngrains = ngrains;
-  CoupledModeSet modes;
-  modes.zpe = 1234.56789;
-  SeparableDofs sep = separable_set(3, {});
-  const Array1<double> counts = integer_counts(T, 19);
-  WalkArrays arr = joined_arrays(T, counts);
-  arr.SS.fill(-1.0);
-  arr.DS.fill(-1.0);
-  EXPECT_EQ(convolve_separable(ch.ctx, modes, sep, grid, N, arr), 1234.56789);
-  EXPECT_EQ(ch.u8.str(), kZpeRecord);
-  EXPECT_EQ(ch.u9.str(), kZpeRecord);
-  EXPECT_EQ(ch.u10.str(), kZpeRecord);
+  const int ngrains = 20, N = 26;
+  const double dE = 2.5;
+  const SeparableSet sep = separable_set(3, {});
+  const Array1<double> counts = integer_counts(N, 19);
+  const ConvolvedCounts convolved = convolve_separable(ch.ctx, sep, 1234.56789, dE, ngrains, counts);
+  EXPECT_EQ(convolved.total_zpe, 1234.56789);
+  EXPECT_TRUE(convolved.torsions.empty());
+  write_total_zpe(ch.ctx, convolved.total_zpe);
+  EXPECT_EQ(ch.states_table.str(), kZpeRecord);
+  EXPECT_EQ(ch.report.str(), kZpeRecord);
+  EXPECT_EQ(ch.thermo_table.str(), kZpeRecord);
+  const StateTables tables = state_tables(ch.ctx, dE, ngrains, convolved.counts);
+  ASSERT_EQ(convolved.counts.size(), N);
+  ASSERT_EQ(tables.sum.size(), N);
+  ASSERT_EQ(tables.density.size(), N);
   double sum = 0.0;
-  for (int i = 1; i <= T; ++i) {
-    EXPECT_EQ(arr.Ttot(i), counts(i));
+  for (int i = 1; i <= N; ++i) {
+    EXPECT_EQ(convolved.counts(i), counts(i));
     if (i <= ngrains) sum += counts(i);
-    EXPECT_EQ(arr.SS(i), i <= ngrains ? sum : 0.0) << i;
-    EXPECT_EQ(arr.DS(i), i <= ngrains ? counts(i) / 2.5 : 0.0) << i;
+    EXPECT_EQ(tables.sum(i), i <= ngrains ? sum : 0.0) << i;
+    EXPECT_EQ(tables.density(i), i <= ngrains ? counts(i) / 2.5 : 0.0) << i;
   }
 }
 
@@ -427,41 +411,24 @@ TEST(ConvolveSeparable, DispatchFoldsInInputOrder) {
   Channels ch, direct;
   const int ngrains = 300, N = 340;
   const double dE = 10.0;
-  GrainGrid grid;
-  grid.dE = dE;
-  grid.ngrains = ngrains;
-  CoupledModeSet modes;
-  modes.zpe = 100.0;
-  SeparableDofs sep = separable_set(2, {"VIB", "QRO", "KRO", "ROT", "BOX", "TOP", "HRA", "VIB"});
-  sep.RI(3) = 700.0;
-  sep.RJ(3) = -4.0;
-  sep.RI(4) = 3.0;
-  sep.IDIM(4) = 2;
-  sep.NRSN(4) = 2;
-  sep.RI(5) = 8.0;
-  sep.IDIM(5) = 3;
-  sep.NRSN(5) = 1;
-  sep.RI(6) = 11.0;
-  sep.IDIM(6) = 1;
-  sep.NRSN(6) = 3;
-  sep.RI(7) = 150.0;
-  sep.IDIM(7) = 2;
-  sep.NG(8) = 6;
-  sep.B2 = 0.9;
-  sep.B1 = 4.5;
-  sep.HRB(9) = 1.5;
-  sep.HRVo(9) = 300.0;
-  sep.NG(9) = 3;
-  sep.NSIG(9) = 3;
-  sep.RI(10) = 1500.0;
-  sep.RJ(10) = 0.0;
+  SymmetricTop top;
+  top.B2 = 0.9;
+  top.B1 = 4.5;
+  top.sigma = 6;
+  SymmetricTorsion torsion;
+  torsion.B = 1.5;
+  torsion.V0 = 300.0;
+  torsion.fold = 3;
+  torsion.stated_symmetry = 3;
+  const SeparableSet sep =
+      separable_set(2, {Vibration{700.0, -4.0}, QuantizedRotor{3.0, 2, 2}, KRotor{8.0, 1, 3},
+                        ClassicalRotor{11.0, 3, 1}, ParticleInBox{150.0, 2}, top, torsion, Vibration{1500.0, 0.0}});
   const Array1<double> counts = integer_counts(N, 23);
-  WalkArrays arr = joined_arrays(N, counts);
-  const double total = convolve_separable(ch.ctx, modes, sep, grid, N, arr);
+  const ConvolvedCounts convolved = convolve_separable(ch.ctx, sep, 100.0, dE, ngrains, counts);
+  write_total_zpe(ch.ctx, convolved.total_zpe);
 
   Array1<double> Ttot = counts;
   Array1<double> AT = zeros(N);
-  SeparableDofs sep2 = sep;
   TorsionWorkspace ws;
   double zpe = 100.0;
   zpe += fold_vibration(direct.ctx, dE, N, 700.0, -4.0, Ttot, AT);
@@ -470,41 +437,25 @@ TEST(ConvolveSeparable, DispatchFoldsInInputOrder) {
   fold_classical_rotor(direct.ctx, dE, N, 16.85763 / 11.0, 1, 3, Ttot, AT);
   fold_box(dE, N, 150.0, 2, Ttot, AT);
   fold_symmetric_top(dE, ngrains, 0.9, 4.5, 6, Ttot, AT);
-  fold_hindered_rotor(direct.ctx, sep2, 9, dE, N, Ttot, AT, ws);
-  zpe += sep2.HRzpe(9);
+  double B0 = 0.0;
+  const TorsionFunctions fn = torsion_functions(torsion, B0);
+  const TorsionFold hr = fold_hindered_rotor(direct.ctx, fn, B0, 3, dE, N, Ttot, AT, ws);
+  zpe += hr.zpe;
   zpe += fold_vibration(direct.ctx, dE, N, 1500.0, 0.0, Ttot, AT);
 
-  EXPECT_TRUE(same_bits(total, zpe));
-  EXPECT_EQ(sep.HRzpe(9), sep2.HRzpe(9));
-  EXPECT_EQ(sep.IMAX(9), sep2.IMAX(9));
-  EXPECT_GT(sep.IMAX(9), 0);
-  for (int i = 1; i <= N; ++i) ASSERT_TRUE(same_bits(arr.Ttot(i), Ttot(i))) << i;
-  expect_all_zero(arr.AT, N);
+  EXPECT_TRUE(same_bits(convolved.total_zpe, zpe));
+  ASSERT_EQ(convolved.torsions.size(), 1u);
+  EXPECT_EQ(convolved.torsions[0].zpe, hr.zpe);
+  EXPECT_EQ(convolved.torsions[0].count, hr.count);
+  EXPECT_EQ(convolved.torsions[0].levels, hr.levels);
+  EXPECT_GT(hr.count, 0);
+  ASSERT_EQ(convolved.counts.size(), N);
+  for (int i = 1; i <= N; ++i) ASSERT_TRUE(same_bits(convolved.counts(i), Ttot(i))) << i;
+  expect_all_zero(AT, N);
   EXPECT_EQ(ch.console.str(), direct.console.str());  // NMAX= records and the torsion line
-  EXPECT_EQ(ch.u9.str(), "\n" + format_records("('TOTAL ZPEanh: ', F10.3)", {total}).substr(0, 24) +
-                             " cm-1 for all coupled & separable D.O.F.; omits the reaction coordinate and Go from "
-                             "VPT2.\n\n");
-}
-
-// An inconsistent type code reaching the dispatch writes its block to the console and the
-// report and stops.
-TEST(ConvolveSeparable, UnknownCodeStops) {
-  Channels ch;
-  GrainGrid grid;
-  grid.dE = 10.0;
-  grid.ngrains = 10;
-  CoupledModeSet modes;
-  SeparableDofs sep = separable_set(4, {"VIB", "XYZ"});
-  sep.RI(5) = 50.0;
-  WalkArrays arr = joined_arrays(12, single_grain(12));
-  EXPECT_THROW(convolve_separable(ch.ctx, modes, sep, grid, 12, arr), RunStop);
-  const std::string block =
-      " ************************************\n"
-      " FATAL: MISTAKES at convolution step\n"
-      " Degree of freedom # 6\n"
-      " ************************************\n";
-  EXPECT_EQ(ch.console.str(), " NMAX= 2\n" + block);
-  EXPECT_EQ(ch.u9.str(), block);
+  EXPECT_EQ(ch.report.str(), "\n" + format_records("('TOTAL ZPEanh: ', F10.3)", {convolved.total_zpe}).substr(0, 24) +
+                                 " cm-1 for all coupled & separable D.O.F.; omits the reaction coordinate and Go from "
+                                 "VPT2.\n\n");
 }
 
 }  // namespace

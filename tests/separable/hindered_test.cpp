@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace tq {
@@ -20,71 +21,35 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kBI = 16.85763;
 
-// A run context whose console is captured.
+// A run context of one of the programs whose console is captured.
 struct Console {
   std::ostringstream out;
   RunContext ctx;
   explicit Console(Program p = Program::Transition) {
-    ctx.program = p;
-    ctx.console = &out;
+    ctx.profile = &program_profile(p);
+    ctx.attach(Channel::console, &out);
   }
+  // Whether the program replaces the top of the grid's levels by free-rotor doublets.
+  bool doublets() const { return ctx.program().torsion_free_rotor_doublets; }
 };
 
-// One separable degree of freedom (V = 1, no coupled modes).
-SeparableDofs one_dof(const std::string& type) {
-  SeparableDofs s;
-  s.n = 0;
-  s.nsep = 1;
-  s.HRfreq.assign(1);
-  s.HRVo.assign(1);
-  s.HRI.assign(1);
-  s.HRB.assign(1);
-  s.HRzpe.assign(1);
-  s.Phav.assign(1);
-  s.Phab.assign(1);
-  s.RI.assign(1);
-  s.RJ.assign(1);
-  s.NG.assign(1);
-  s.IMAX.assign(1);
-  s.NVV.assign(1);
-  s.NBB.assign(1);
-  s.NGV.assign(1);
-  s.NGB.assign(1);
-  s.MODE.assign(1);
-  s.NRSN.assign(1);
-  s.IDIM.assign(1);
-  s.DTYPE.assign(1, type);
-  s.Vtype.assign(1, "     ");
-  s.Btype.assign(1, "     ");
-  s.Vcoef.assign(1, 100, 0.0);
-  s.Bcoef.assign(1, 100, 0.0);
-  return s;
-}
-
 // A symmetric rotor as the input reader leaves it: B (cm-1), V0 (cm-1), fold n.
-SeparableDofs cosine_rotor(const std::string& type, double B, double V0, int n) {
-  SeparableDofs s = one_dof(type);
-  s.HRB(1) = B;
-  s.HRVo(1) = V0;
-  s.NG(1) = n;
-  return s;
+SymmetricTorsion cosine_rotor(double B, double V0, int n) {
+  SymmetricTorsion t;
+  t.B = B;
+  t.V0 = V0;
+  t.fold = n;
+  t.stated_symmetry = n;
+  return t;
 }
 
-SeparableDofs hrd_rotor(const std::string& Vtype, int NGV, double Phav, const std::vector<double>& vc,
-                        const std::string& Btype, int NGB, double Phab, const std::vector<double>& bc, int sigma) {
-  SeparableDofs s = one_dof("HRD");
-  s.Vtype(1) = Vtype;
-  s.Btype(1) = Btype;
-  s.NGV(1) = NGV;
-  s.NGB(1) = NGB;
-  s.Phav(1) = Phav;
-  s.Phab(1) = Phab;
-  s.NVV(1) = static_cast<int>(vc.size());
-  s.NBB(1) = static_cast<int>(bc.size());
-  for (std::size_t i = 0; i < vc.size(); ++i) s.Vcoef(1, static_cast<int>(i) + 1) = vc[i];
-  for (std::size_t i = 0; i < bc.size(); ++i) s.Bcoef(1, static_cast<int>(i) + 1) = bc[i];
-  s.NG(1) = sigma;
-  return s;
+NonRigidTorsion hrd_rotor(const std::string& Vtype, int NGV, double Phav, const std::vector<double>& vc,
+                          const std::string& Btype, int NGB, double Phab, const std::vector<double>& bc, int sigma) {
+  NonRigidTorsion t;
+  t.potential = {Vtype, NGV, Phav, vc};
+  t.rotational_constant = {Btype, NGB, Phab, bc};
+  t.sigma = sigma;
+  return t;
 }
 
 struct Grains {
@@ -95,9 +60,24 @@ struct Grains {
   }
 };
 
-// One fold; returns the levels the solver found.
-std::vector<double> fold(Console& c, SeparableDofs& s, double dE, int N, Grains& g, TorsionWorkspace& ws) {
-  fold_hindered_rotor(c.ctx, s, 1, dE, N, g.Ttot, g.AT, ws);
+// One fold as the convolution makes it: the torsion's functions, then the fold with the
+// torsion's symmetry number.
+TorsionFold fold_torsion(Console& c, const DofModel& m, double dE, int N, Grains& g, TorsionWorkspace& ws) {
+  double B0 = 0.0;
+  if (const auto* t = std::get_if<SymmetricTorsion>(&m)) {
+    const TorsionFunctions fn = torsion_functions(*t, B0);
+    return fold_hindered_rotor(c.ctx, fn, B0, t->fold, dE, N, g.Ttot, g.AT, ws);
+  }
+  const NonRigidTorsion& t = std::get<NonRigidTorsion>(m);
+  const TorsionFunctions fn = torsion_functions(c.ctx, t, B0);
+  return fold_hindered_rotor(c.ctx, fn, B0, t.sigma, dE, N, g.Ttot, g.AT, ws);
+}
+
+// One fold; returns the levels the solver found, and what the fold found into `result`.
+std::vector<double> fold(Console& c, const DofModel& m, double dE, int N, Grains& g, TorsionWorkspace& ws,
+                         TorsionFold* result = nullptr) {
+  TorsionFold f = fold_torsion(c, m, dE, N, g, ws);
+  if (result != nullptr) *result = std::move(f);
   return ws.E;
 }
 
@@ -174,13 +154,13 @@ TEST(HinderedRotorInput, UnknownFormsWriteTheirLinesAndStop) {
   for (Program p : {Program::Transition, Program::Density}) {
     for (const Case& c : cases) {
       Console con(p);
-      SeparableDofs s = hrd_rotor(c.Vtype, 3, 0.0, {500.0, 100.0}, c.Btype, 1, 0.0, {1.0, 0.1}, 3);
+      const NonRigidTorsion t = hrd_rotor(c.Vtype, 3, 0.0, {500.0, 100.0}, c.Btype, 1, 0.0, {1.0, 0.1}, 3);
       Grains g(100);
       g.Ttot.fill(1.0);
       TorsionWorkspace ws;
       bool stopped = false;
       try {
-        fold_hindered_rotor(con.ctx, s, 1, 10.0, 100, g.Ttot, g.AT, ws);
+        fold_torsion(con, t, 10.0, 100, g, ws);
       } catch (const RunStop& stop) {
         stopped = true;
         EXPECT_FALSE(stop.every_rank);
@@ -263,7 +243,7 @@ TEST(TorsionLevelCount, TransitionStateCountsLevelsAtOrBelowEmax) {
   for (const Case& c : cases) {
     Console con;
     std::vector<double> e = E;
-    EXPECT_EQ(torsion_level_count(con.ctx, e, c.Emax, 1.0), c.count) << c.Emax;
+    EXPECT_EQ(torsion_level_count(con.ctx, e, c.Emax, 1.0, con.doublets()), c.count) << c.Emax;
   }
 }
 
@@ -288,7 +268,7 @@ TEST(TorsionLevelCount, DensityProgramKeepsTheGridCountWithoutAUsableDoublet) {
   for (const Case& c : cases) {
     Console con(Program::Density);
     std::vector<double> e = c.E;
-    EXPECT_EQ(torsion_level_count(con.ctx, e, c.Emax, c.B0), c.count) << c.what;
+    EXPECT_EQ(torsion_level_count(con.ctx, e, c.Emax, c.B0, con.doublets()), c.count) << c.what;
     EXPECT_EQ(std::vector<double>(e.begin(), e.begin() + kTorsionGrid + 1), c.E) << c.what;
   }
 }
@@ -324,7 +304,7 @@ TEST(TorsionLevelCount, DensityProgramReplacesTheTopByFreeRotorDoublets) {
   for (const Case& c : cases) {
     Console con(Program::Density);
     std::vector<double> e = E;
-    const int count = torsion_level_count(con.ctx, e, c.Emax, B0);
+    const int count = torsion_level_count(con.ctx, e, c.Emax, B0, con.doublets());
     const int last = c.last_J == 0 ? static_cast<int>(std::floor(std::sqrt((c.Emax - 5.0) / B0))) : c.last_J;
     EXPECT_EQ(count, 302 + 2 * (last - mtop)) << c.Emax;
     // Doublets d + B0 J^2 with d = 5 (to rounding), each stored twice, and the first one above
@@ -349,27 +329,27 @@ class FreeRotor : public ::testing::Test {
   static constexpr int N = 2000;     // Emax = 1399.3: m <= 37
   static void SetUpTestSuite() {
     Console con;
-    s = new SeparableDofs(cosine_rotor("HRC", 1.0, 0.0, 2));
+    result = new TorsionFold;
     g = new Grains(N);
     g->Ttot(1) = 1.0;
     g->Ttot(5) = 3.0;
     g->Ttot(N) = 7.0;
     TorsionWorkspace ws;
-    E = new std::vector<double>(fold(con, *s, dE, N, *g, ws));
+    E = new std::vector<double>(fold(con, cosine_rotor(1.0, 0.0, 2), dE, N, *g, ws, result));
     line = new std::string(con.out.str());
   }
   static void TearDownTestSuite() {
-    delete s;
+    delete result;
     delete g;
     delete E;
     delete line;
   }
-  static SeparableDofs* s;
+  static TorsionFold* result;
   static Grains* g;
   static std::vector<double>* E;
   static std::string* line;
 };
-SeparableDofs* FreeRotor::s = nullptr;
+TorsionFold* FreeRotor::result = nullptr;
 Grains* FreeRotor::g = nullptr;
 std::vector<double>* FreeRotor::E = nullptr;
 std::string* FreeRotor::line = nullptr;
@@ -381,8 +361,8 @@ TEST_F(FreeRotor, LevelsAreBmSquaredTwiceEach) {
     EXPECT_NEAR(e[static_cast<std::size_t>(2 * m)], 1.0 * m * m, 1e-9 * m * m) << m;
     EXPECT_NEAR(e[static_cast<std::size_t>(2 * m + 1)], 1.0 * m * m, 1e-9 * m * m) << m;
   }
-  EXPECT_NEAR(s->HRzpe(1), 0.0, 1e-9);
-  EXPECT_EQ(s->IMAX(1), 1 + 2 * 37);
+  EXPECT_NEAR(result->zpe, 0.0, 1e-9);
+  EXPECT_EQ(result->count, 1 + 2 * 37);
   EXPECT_EQ(line->rfind(
                 "           Torsional potential:  Vmax (cm-1) =      0.0 ; Vmin (cm-1) =      0.0 ; zpe (cm-1) = ", 0),
             0u);
@@ -415,7 +395,7 @@ TEST_F(FreeRotor, DensityProgramContinuesWithExactDoublets) {
   for (const Case& c : cases) {
     Console con(Program::Density);
     std::vector<double> e = *E;
-    const int count = torsion_level_count(con.ctx, e, c.Emax, 1.0);
+    const int count = torsion_level_count(con.ctx, e, c.Emax, 1.0, con.doublets());
     EXPECT_EQ(count, 1 + 2 * c.Jlast) << c.Emax;
     for (int J = 1; J <= c.Jlast + 1; ++J) {
       const std::size_t p = static_cast<std::size_t>(2 * J);
@@ -449,13 +429,13 @@ TEST(HinderedRotorFold, ThreeInputFormsOfOneRotorAgree) {
   TorsionWorkspace ws;  // one workspace for the run, as the convolution keeps it
   for (const Case& c : cases) {
     Console con;
-    SeparableDofs s = cosine_rotor(c.type, c.B, c.V0, n);
     Grains g(N);
     for (int k = 1; k <= N; ++k) g.Ttot(k) = 1.0 + 0.001 * k;
-    levels.push_back(fold(con, s, dE, N, g, ws));
+    TorsionFold r;
+    levels.push_back(fold(con, cosine_rotor(c.B, c.V0, n), dE, N, g, ws, &r));
     counts.emplace_back(g.Ttot.a.begin() + 1, g.Ttot.a.end());
-    imax.push_back(s.IMAX(1));
-    EXPECT_EQ(s.HRzpe(1), levels.back()[1]);
+    imax.push_back(r.count);
+    EXPECT_EQ(r.zpe, levels.back()[1]);
   }
   for (std::size_t r = 1; r < 3; ++r) {
     EXPECT_EQ(imax[r], imax[0]) << cases[r].type;
@@ -477,14 +457,14 @@ TEST(HinderedRotorFold, HighThreefoldBarrierApproachesTheHarmonicOscillator) {
   Console con;
   const double B = 1.0, V0 = 1e5;
   const int n = 3;
-  SeparableDofs s = cosine_rotor("HRC", B, V0, n);
   // A grid that ends below the zero-point energy: nothing survives the fold.
   const int N = 40;
   const double dE = 10.0;
   Grains g(N);
   g.Ttot.fill(5.0);
   TorsionWorkspace ws;
-  const std::vector<double> E = fold(con, s, dE, N, g, ws);
+  TorsionFold r;
+  const std::vector<double> E = fold(con, cosine_rotor(B, V0, n), dE, N, g, ws, &r);
   const double nu = n * std::sqrt(V0 * B);
   for (int v = 0; v <= 3; ++v) {
     const double q = V0 / (B * n * n), w = 2.0 * v + 1.0;
@@ -493,8 +473,8 @@ TEST(HinderedRotorFold, HighThreefoldBarrierApproachesTheHarmonicOscillator) {
     for (int well = 1; well <= 3; ++well)
       EXPECT_NEAR(E[static_cast<std::size_t>(3 * v + well)], Ev, 2e-3) << "v=" << v << " well " << well;
   }
-  EXPECT_NEAR(s.HRzpe(1), nu / 2.0, 0.6);
-  EXPECT_EQ(s.IMAX(1), 0);
+  EXPECT_NEAR(r.zpe, nu / 2.0, 0.6);
+  EXPECT_EQ(r.count, 0);
   for (int k = 1; k <= N; ++k) {
     EXPECT_EQ(g.Ttot(k), 0.0) << k;
     EXPECT_EQ(g.AT(k), 0.0) << k;
@@ -512,11 +492,11 @@ TEST(HinderedRotorFold, PhaseOfOneSymmetryPeriodLeavesTheLevels) {
   TorsionWorkspace ws;
   for (double phase : {0.3, 0.3 + 2.0 * kPi / 3.0}) {
     Console con(Program::Density);
-    SeparableDofs s = hrd_rotor("VHRD1", 3, phase, vc, "BHRD1", 3, 0.2, bc, 3);
     Grains g(4000);
     g.Ttot(1) = 1.0;
-    levels.push_back(fold(con, s, 2.0, 4000, g, ws));
-    imax.push_back(s.IMAX(1));
+    TorsionFold r;
+    levels.push_back(fold(con, hrd_rotor("VHRD1", 3, phase, vc, "BHRD1", 3, 0.2, bc, 3), 2.0, 4000, g, ws, &r));
+    imax.push_back(r.count);
     vmax.push_back(ws.Vmax);
     vmin.push_back(ws.Vmin);
   }
@@ -612,7 +592,7 @@ std::vector<double> plane_wave_levels(const Fourier& V, const Fourier& B, int M)
 TEST(HinderedRotorLevels, AgreeWithAPlaneWaveBasis) {
   struct Case {
     const char* name;
-    SeparableDofs s;
+    NonRigidTorsion t;
     Fourier V, B;
   };
   std::vector<Case> cases;
@@ -647,7 +627,7 @@ TEST(HinderedRotorLevels, AgreeWithAPlaneWaveBasis) {
   for (Case& c : cases) {
     Console con;
     Grains g(100);
-    const std::vector<double> E = fold(con, c.s, 10.0, 100, g, ws);
+    const std::vector<double> E = fold(con, c.t, 10.0, 100, g, ws);
     const std::vector<double> pw = plane_wave_levels(c.V, c.B, 36);
     for (int i = 1; i <= 30; ++i) {
       const double ref = pw[static_cast<std::size_t>(i - 1)] - ws.Vmin;  // grid levels count from Vmin

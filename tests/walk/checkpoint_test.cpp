@@ -47,11 +47,13 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; 
 class Checkpoint : public ::testing::Test {
  protected:
   fs::path old_dir, dir;
-  std::ostringstream console, report, u8, u10;
+  std::ostringstream console, report, states, thermo;
   RunContext ctx;
-  RunInput in;
+  RunText text;
+  GridInput gi;
+  RestartChoice restart;
   GrainGrid grid;
-  WindowTable win;
+  WindowLayout layout;
   int L = 0;
 
   void SetUp() override {
@@ -60,20 +62,20 @@ class Checkpoint : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
     fs::current_path(dir);
-    ctx.program = Program::Transition;
-    ctx.console = &console;
-    ctx.u8 = &u8;
-    ctx.u9 = &report;
-    ctx.u10 = &u10;
-    in.title = "ABC       ";
-    in.comment1 = std::string("first comment line") + std::string(82, ' ');
-    in.comment2 = std::string(100, ' ');
-    in.dE = 10.0;
-    in.imax1 = 5;
-    in.Emax2 = 20000.0;
-    in.Isize = 100;
-    in.restart_key = "CHEKSTART";
-    in.chekpoint_file = "run.chk        ";
+    ctx.profile = &program_profile(Program::Transition);
+    ctx.attach(Channel::console, &console);
+    ctx.attach(Channel::states_table, &states);
+    ctx.attach(Channel::report, &report);
+    ctx.attach(Channel::thermo_table, &thermo);
+    text.title = "ABC       ";
+    text.comment1 = std::string("first comment line") + std::string(82, ' ');
+    text.comment2 = std::string(100, ' ');
+    gi.dE = 10.0;
+    gi.imax1 = 5;
+    gi.Emax2 = 20000.0;
+    gi.Isize = 100;
+    restart.restart_key = "CHEKSTART";
+    restart.chekpoint_file = "run.chk        ";
     grid.dE = 10.0;
     grid.Emin = 0.0;
     set_windows(10, 2);
@@ -83,27 +85,25 @@ class Checkpoint : public ::testing::Test {
     fs::remove_all(dir);
   }
 
-  // A one-line window table: the curve has ngrains + ngrains_to_add(nwind) grains.
+  CheckpointHeader header() const { return {&text, &gi, &restart}; }
+
+  // A two-window layout: the curve has ngrains + ngrains_to_add(nwind) grains.
   void set_windows(int ngrains, int add_last) {
     grid.ngrains = ngrains;
-    win.nwind = 2;
-    win.ngrains_to_add.assign(2);
-    win.ngrains_to_add(1) = 7;
-    win.ngrains_to_add(2) = add_last;
+    layout.grid = grid;
+    layout.windows.assign(2);
+    layout.windows(1).ngrains_to_add = 7;
+    layout.windows(2).ngrains_to_add = add_last;
     L = ngrains + add_last;
   }
 
-  static void allocate(WalkArrays& arr, int T) {
-    arr.T = T;
-    arr.Ttot.assign(T);
-    arr.TTFtot.assign(T);
-    arr.EVtot.assign(T);
-  }
-
-  // Values that need all 17 digits, and the extremes of the double range.
-  WalkArrays curve() {
-    WalkArrays arr;
-    allocate(arr, L + 3);
+  // The joined curve of this run's length: values that need all 17 digits, and the extremes of
+  // the double range.
+  JoinedCurve curve() const {
+    JoinedCurve c;
+    c.counts.assign(L);
+    c.mean_frequency.assign(L);
+    c.mean_energy.assign(L);
     const double special[] = {0.0,
                               1.0,
                               0.1 + 0.2,
@@ -114,19 +114,22 @@ class Checkpoint : public ::testing::Test {
                               123456.78901234567,
                               std::nextafter(1.0, 2.0)};
     for (int I = 1; I <= L; ++I) {
-      arr.Ttot(I) = I <= 9 ? special[I - 1] : std::exp(0.731 * I) / 7.0;
-      arr.TTFtot(I) = 1000.0 / (I + 0.3);
-      arr.EVtot(I) = std::sqrt(2.0) * I * 10.0;
+      c.counts(I) = I <= 9 ? special[I - 1] : std::exp(0.731 * I) / 7.0;
+      c.mean_frequency(I) = 1000.0 / (I + 0.3);
+      c.mean_energy(I) = std::sqrt(2.0) * I * 10.0;
     }
-    return arr;
+    return c;
   }
 
-  std::string stops(void (*call)(RunContext&, const RunInput&, const GrainGrid&, const WindowTable&, WalkArrays&),
-                    WalkArrays& arr) {
+  void write(const JoinedCurve& c) { write_checkpoint(ctx, header(), grid, c); }
+  JoinedCurve read() { return read_checkpoint(ctx, header(), layout); }
+
+  // The message of a read that must stop this rank.
+  std::string stops() {
     console.str("");
     report.str("");
     try {
-      call(ctx, in, grid, win, arr);
+      (void)read();
     } catch (const RunStop& s) {
       EXPECT_FALSE(s.every_rank);
       // The report ends with the same message (after the " CALCULATED USING" records when the
@@ -140,13 +143,9 @@ class Checkpoint : public ::testing::Test {
   }
 };
 
-void read_into(RunContext& ctx, const RunInput& in, const GrainGrid& grid, const WindowTable& win, WalkArrays& arr) {
-  read_checkpoint(ctx, in, grid, win, arr);
-}
-
 TEST_F(Checkpoint, RecordsOfTheFile) {
-  const WalkArrays arr = curve();
-  write_checkpoint(ctx, in, grid, win, arr);
+  const JoinedCurve c = curve();
+  write(c);
   EXPECT_FALSE(fs::exists("run.chk.tmp"));
   const std::vector<std::string> lines = lines_of("run.chk");
   std::size_t at = 0;
@@ -154,8 +153,8 @@ TEST_F(Checkpoint, RecordsOfTheFile) {
   ASSERT_LT(at, lines.size());
   ASSERT_GE(at, 10u);
   // Comments at full width, the time stamp, two empty records.
-  EXPECT_EQ(lines[at - 10], in.comment1);
-  EXPECT_EQ(lines[at - 9], in.comment2);
+  EXPECT_EQ(lines[at - 10], text.comment1);
+  EXPECT_EQ(lines[at - 9], text.comment2);
   EXPECT_EQ(lines[at - 8], "");
   EXPECT_EQ(lines[at - 7], std::string(52, '.'));
   EXPECT_EQ(lines[at - 3], std::string(52, '.'));
@@ -171,38 +170,36 @@ TEST_F(Checkpoint, RecordsOfTheFile) {
   ASSERT_EQ(lines.size(), at + 1 + expect.size() + static_cast<std::size_t>(L));
   for (std::size_t i = 0; i < expect.size(); ++i) EXPECT_EQ(lines[at + 1 + i], expect[i]);
   for (int I = 1; I <= L; ++I) {
-    const std::string rec = list_record({I, (I - 1) * 10.0, arr.Ttot(I), arr.TTFtot(I), arr.EVtot(I)});
-    EXPECT_EQ(lines[at + expect.size() + I] + "\n", rec);
+    const std::string rec = list_record({I, (I - 1) * 10.0, c.counts(I), c.mean_frequency(I), c.mean_energy(I)});
+    EXPECT_EQ(lines[at + expect.size() + static_cast<std::size_t>(I)] + "\n", rec);
   }
 }
 
 TEST_F(Checkpoint, RoundTripIsBitForBit) {
   for (Program program : {Program::Transition, Program::Density}) {
-    ctx.program = program;
-    const WalkArrays arr = curve();
-    write_checkpoint(ctx, in, grid, win, arr);
-    u8.str("");
+    ctx.profile = &program_profile(program);
+    const JoinedCurve c = curve();
+    write(c);
+    states.str("");
     report.str("");
-    u10.str("");
-    WalkArrays back;
-    allocate(back, L + 3);
-    read_checkpoint(ctx, in, grid, win, back);
+    thermo.str("");
+    const JoinedCurve back = read();
+    ASSERT_EQ(back.counts.size(), L);  // the layout's length, nothing beyond
     for (int I = 1; I <= L; ++I) {
-      EXPECT_TRUE(same_bits(back.Ttot(I), arr.Ttot(I))) << I;
+      EXPECT_TRUE(same_bits(back.counts(I), c.counts(I))) << I;
       if (program == Program::Transition) {
-        EXPECT_TRUE(same_bits(back.TTFtot(I), arr.TTFtot(I))) << I;
-        EXPECT_TRUE(same_bits(back.EVtot(I), arr.EVtot(I))) << I;
+        EXPECT_TRUE(same_bits(back.mean_frequency(I), c.mean_frequency(I))) << I;
+        EXPECT_TRUE(same_bits(back.mean_energy(I), c.mean_energy(I))) << I;
       } else {  // the density program stores the curve alone
-        EXPECT_EQ(back.TTFtot(I), 0.0);
-        EXPECT_EQ(back.EVtot(I), 0.0);
+        EXPECT_EQ(back.mean_frequency(I), 0.0);
+        EXPECT_EQ(back.mean_energy(I), 0.0);
       }
     }
-    EXPECT_EQ(back.Ttot(L + 1), 0.0);
     const std::string calc =
         list_record({}) + list_record({" CALCULATED USING chekpoint FILE", "run.chk        "}) + list_record({});
-    EXPECT_EQ(u8.str(), calc);
+    EXPECT_EQ(states.str(), calc);
     EXPECT_EQ(report.str(), calc);
-    EXPECT_EQ(u10.str(), calc);
+    EXPECT_EQ(thermo.str(), calc);
     EXPECT_EQ(console.str(), "");
   }
 }
@@ -223,132 +220,121 @@ TEST_F(Checkpoint, ReadsTheThreeColumnForm) {
       "           3   20.000000000000000        2.5000000000000000D+003\n"
       "           2   10.000000000000000        0.0000000000000000     \n");
   set_windows(3, 0);
-  WalkArrays back;
-  allocate(back, 4);
-  back.TTFtot.fill(-1.0);
-  read_checkpoint(ctx, in, grid, win, back);
-  EXPECT_EQ(back.Ttot(1), 1.2345678901234567E-002);
-  EXPECT_EQ(back.Ttot(2), 0.0);
-  EXPECT_EQ(back.Ttot(3), 2500.0);  // the value lands at the index its record names
-  EXPECT_EQ(back.TTFtot(1), -1.0);  // untouched: the file does not carry it
+  const JoinedCurve back = read();
+  ASSERT_EQ(back.counts.size(), 3);
+  EXPECT_EQ(back.counts(1), 1.2345678901234567E-002);
+  EXPECT_EQ(back.counts(2), 0.0);
+  EXPECT_EQ(back.counts(3), 2500.0);  // the value lands at the index its record names
+  for (int I = 1; I <= 3; ++I) {      // the file does not carry the means
+    EXPECT_EQ(back.mean_frequency(I), 0.0);
+    EXPECT_EQ(back.mean_energy(I), 0.0);
+  }
   EXPECT_EQ(console.str(), "");
 }
 
 TEST_F(Checkpoint, ParametersThatDifferAreCountedInItest) {
-  const WalkArrays arr = curve();
-  write_checkpoint(ctx, in, grid, win, arr);
+  write(curve());
   struct Case {
     const char* name;
-    void (*change)(RunInput&);
+    void (*change)(RunText&, GridInput&);
     int itest;
   };
   const Case cases[] = {
-      {"GrainSize", [](RunInput& r) { r.dE = 10.5; }, 10},
+      {"GrainSize", [](RunText&, GridInput& g) { g.dE = 10.5; }, 10},
       {"TableRows",
-       [](RunInput& r) {
-         r.imax1 = 6;
-         r.Isize = 101;
+       [](RunText&, GridInput& g) {
+         g.imax1 = 6;
+         g.Isize = 101;
        },
        10100},
-      {"Title", [](RunInput& r) { r.title = "ABD       "; }, 1},
-      {"MaximumEnergy", [](RunInput& r) { r.Emax2 = 20000.0000001; }, 1000},
+      {"Title", [](RunText& t, GridInput&) { t.title = "ABD       "; }, 1},
+      {"MaximumEnergy", [](RunText&, GridInput& g) { g.Emax2 = 20000.0000001; }, 1000},
       {"Everything",
-       [](RunInput& r) {
-         r.title = "X";
-         r.dE = 1.0;
-         r.imax1 = 1;
-         r.Emax2 = 1.0;
-         r.Isize = 1;
+       [](RunText& t, GridInput& g) {
+         t.title = "X";
+         g.dE = 1.0;
+         g.imax1 = 1;
+         g.Emax2 = 1.0;
+         g.Isize = 1;
        },
        11111},
   };
-  const RunInput original = in;
+  const RunText original_text = text;
+  const GridInput original_grid = gi;
   for (const Case& cs : cases) {
-    in = original;
-    cs.change(in);
-    u8.str("");
-    WalkArrays back;
-    allocate(back, L + 3);
-    const std::string msg = stops(read_into, back);
+    text = original_text;
+    gi = original_grid;
+    cs.change(text, gi);
+    states.str("");
+    const std::string msg = stops();
     const std::string frame = list_record({std::string(44, '*')});
     EXPECT_EQ(msg, frame + list_record({"FATAL: chekpoint PARAMETERS DO NOT MATCH"}) +
                        list_record({"       itest =", cs.itest}) + frame)
         << cs.name;
-    EXPECT_EQ(u8.str(), "") << cs.name;
-    EXPECT_EQ(back.Ttot(2), 0.0) << cs.name;
+    EXPECT_EQ(states.str(), "") << cs.name;
   }
-  in = original;
-  EXPECT_EQ(checkpoint_itest("ABC", 10.0, 5, 20000.0, 100, in), 0);
+  text = original_text;
+  gi = original_grid;
+  EXPECT_EQ(checkpoint_itest("ABC", 10.0, 5, 20000.0, 100, text, gi), 0);
 }
 
 TEST_F(Checkpoint, TitleIsReadAsItsFirstWord) {
   // A title of two words goes into the file whole but is read back as its first word.
-  in.title = "CH4 OH    ";
-  const WalkArrays arr = curve();
-  write_checkpoint(ctx, in, grid, win, arr);
-  WalkArrays back;
-  allocate(back, L);
-  EXPECT_NE(stops(read_into, back).find(list_record({"       itest =", 1})), std::string::npos);
+  text.title = "CH4 OH    ";
+  write(curve());
+  EXPECT_NE(stops().find(list_record({"       itest =", 1})), std::string::npos);
 }
 
 TEST_F(Checkpoint, BlankTitleRestarts) {
-  in.title = std::string(10, ' ');
-  const WalkArrays arr = curve();
-  write_checkpoint(ctx, in, grid, win, arr);
-  WalkArrays back;
-  allocate(back, L);
-  read_checkpoint(ctx, in, grid, win, back);
+  text.title = std::string(10, ' ');
+  const JoinedCurve c = curve();
+  write(c);
+  const JoinedCurve back = read();
   EXPECT_EQ(console.str(), "");
-  EXPECT_TRUE(same_bits(back.Ttot(L), arr.Ttot(L)));
+  EXPECT_TRUE(same_bits(back.counts(L), c.counts(L)));
 }
 
 TEST_F(Checkpoint, GrainTableThatDoesNotFitTheRun) {
-  const WalkArrays arr = curve();
-  write_checkpoint(ctx, in, grid, win, arr);
+  const JoinedCurve c = curve();
+  write(c);
   const std::string note =
       list_record({"A restart needs the same number of ranks (windows), overlap and windows balance"}) +
       list_record({"as the run that wrote the chekpoint file."});
   {
     set_windows(10, 5);  // this run needs 15 grains, the file holds 12
-    WalkArrays back;
-    allocate(back, 15);
-    const std::string msg = stops(read_into, back);
+    const std::string msg = stops();
     EXPECT_NE(msg.find("FATAL: chekpoint file run.chk holds 12 grain records; this run needs 15"), std::string::npos)
         << msg;
     EXPECT_NE(msg.find(note), std::string::npos) << msg;
   }
   {
     set_windows(10, 2);
-    std::string text = text_of("run.chk");
-    const std::string rec = list_record({7, 60.0, arr.Ttot(7), arr.TTFtot(7), arr.EVtot(7)});
-    const std::size_t at = text.find(rec);
+    std::string file = text_of("run.chk");
+    const std::string rec = list_record({7, 60.0, c.counts(7), c.mean_frequency(7), c.mean_energy(7)});
+    const std::size_t at = file.find(rec);
     ASSERT_NE(at, std::string::npos);
-    text.replace(at, rec.size(), list_record({13, 60.0, 1.0}));
-    put("run.chk", text);
-    WalkArrays back;
-    allocate(back, 12);
-    const std::string msg = stops(read_into, back);
+    file.replace(at, rec.size(), list_record({13, 60.0, 1.0}));
+    put("run.chk", file);
+    const std::string msg = stops();
     EXPECT_NE(msg.find("FATAL: chekpoint grain index 13 lies outside 1 ... 12"), std::string::npos) << msg;
     EXPECT_NE(msg.find(note), std::string::npos) << msg;
   }
 }
 
 TEST_F(Checkpoint, FilesThatCannotBeRead) {
-  WalkArrays back;
-  allocate(back, L);
   const std::string frame = list_record({std::string(44, '*')});
-  EXPECT_EQ(stops(read_into, back), frame + list_record({"FATAL: problem opening chekpoint file"}) + frame);
+  EXPECT_EQ(stops(), frame + list_record({"FATAL: problem opening chekpoint file"}) + frame);
 
   put("run.chk", "just\nsome\nlines\n");
-  const std::string msg = stops(read_into, back);
+  const std::string msg = stops();
   EXPECT_NE(msg.find("holds no line"), std::string::npos) << msg;
   EXPECT_NE(msg.find("**************INPUT DATA SUMMARY**************"), std::string::npos) << msg;
 }
 
 TEST_F(Checkpoint, NameMustStayInTheWorkingDirectory) {
-  in.chekpoint_file = "../x/run.chk   ";
+  restart.chekpoint_file = "../x/run.chk   ";
   try {
-    check_checkpoint_name(ctx, in);
+    check_checkpoint_name(ctx, restart);
     FAIL() << "no stop";
   } catch (const RunStop& s) {
     EXPECT_TRUE(s.every_rank);
@@ -360,42 +346,38 @@ TEST_F(Checkpoint, NameMustStayInTheWorkingDirectory) {
   RunContext other = ctx;
   std::ostringstream quiet;
   other.rank = 1;
-  other.console = &quiet;
-  EXPECT_THROW(check_checkpoint_name(other, in), RunStop);
+  other.attach(Channel::console, &quiet);
+  EXPECT_THROW(check_checkpoint_name(other, restart), RunStop);
   EXPECT_EQ(quiet.str(), "");
-  const WalkArrays arr = curve();
-  EXPECT_THROW(write_checkpoint(ctx, in, grid, win, arr), RunStop);
-  WalkArrays back;
-  allocate(back, L);
-  EXPECT_NE(stops(read_into, back).find("must name a file in the working directory"), std::string::npos);
+  EXPECT_THROW(write(curve()), RunStop);
+  EXPECT_NE(stops().find("must name a file in the working directory"), std::string::npos);
 
-  in.chekpoint_file = std::string(15, ' ');
-  EXPECT_THROW(check_checkpoint_name(ctx, in), RunStop);
-  in.chekpoint_file = "run.chk";
-  check_checkpoint_name(ctx, in);
-  EXPECT_EQ(checkpoint_file_name(in), "run.chk");
+  restart.chekpoint_file = std::string(15, ' ');
+  EXPECT_THROW(check_checkpoint_name(ctx, restart), RunStop);
+  restart.chekpoint_file = "run.chk";
+  check_checkpoint_name(ctx, restart);
+  EXPECT_EQ(checkpoint_file_name(restart), "run.chk");
 }
 
 TEST_F(Checkpoint, FailedWriteKeepsTheFileThatStood) {
-  const WalkArrays arr = curve();
-  write_checkpoint(ctx, in, grid, win, arr);
+  write(curve());
   const std::string good = text_of("run.chk");
   fs::create_directory("run.chk.tmp");  // the temporary file cannot be created
-  WalkArrays changed = curve();
-  changed.Ttot(3) = 99.0;
-  EXPECT_THROW(write_checkpoint(ctx, in, grid, win, changed), RunStop);
+  JoinedCurve changed = curve();
+  changed.counts(3) = 99.0;
+  EXPECT_THROW(write(changed), RunStop);
   EXPECT_NE(console.str().find("FATAL: problem writing chekpoint file run.chk"), std::string::npos);
   EXPECT_EQ(text_of("run.chk"), good);
 }
 
 TEST(RestartKey, OnlyCheckstartRestarts) {
-  RunInput in;
-  in.restart_key = "CHEKSTART";
-  EXPECT_TRUE(restart_requested(in));
-  in.restart_key = "NOSTART  ";
-  EXPECT_FALSE(restart_requested(in));
-  in.restart_key = "CHEKSTAR";
-  EXPECT_FALSE(restart_requested(in));
+  RestartChoice restart;
+  restart.restart_key = "CHEKSTART";
+  EXPECT_TRUE(restart_requested(restart));
+  restart.restart_key = "NOSTART  ";
+  EXPECT_FALSE(restart_requested(restart));
+  restart.restart_key = "CHEKSTAR";
+  EXPECT_FALSE(restart_requested(restart));
 }
 
 }  // namespace

@@ -20,21 +20,29 @@ struct Found {
   std::vector<int> q;
   double E = 0.0;
   int nold = 0;
+  std::string log;  // the walker's records
 };
 
+// Walker k of window 1, freshly made and seeded as at the start of its first stage.
+Walker seeded_walker(WalkSetup& s, const WindowWalk& ww, int k) {
+  Walker wk = make_walker(s.ctx, ww, k);
+  seed_stream(wk.stream, walker_seed(s.walk.seedmod, k, 1, s.walk.nwalkers));
+  return wk;
+}
+
 Found search(WalkSetup& s, int k, int max_attempts = kStartAttempts) {
-  EnergyModel em = build_energy_model(s.modes);
-  const WindowWalk ww = window_walk(s.ctx, s.in, s.modes, s.win, 1);
-  RandomStream rng;
-  seed_stream(rng, walker_seed(s.in.seedmod, k, 1, s.in.nwalkers));
+  const WindowWalk ww = s.window();
+  Walker wk = seeded_walker(s, ww, k);
   Found f;
-  f.E = find_start_state(s.ctx, ww, em, s.modes, rng, k, f.nold, max_attempts);
+  f.E = find_start_state(s.ctx, ww, wk, max_attempts);
+  f.nold = wk.grain;
   for (int i = 1; i <= s.modes.n; ++i) {
-    f.q.push_back(s.modes.nvold(i));
-    EXPECT_EQ(s.modes.nv(i), s.modes.nvold(i));
+    f.q.push_back(wk.current(i));
+    EXPECT_EQ(wk.trial(i), wk.current(i));
   }
-  EXPECT_EQ(f.E, walk_energy(em, s.modes.nvold));
+  EXPECT_EQ(f.E, walk_energy(*ww.energy, wk.scratch, wk.current));
   EXPECT_EQ(f.nold, grain_index(f.E, ww.lowbound, ww.upbound, ww.dE));
+  f.log = wk.log;
   return f;
 }
 
@@ -110,13 +118,10 @@ TEST(FindStartState, TopOfWindowBeyondItsLastGrainIsAnOvershoot) {
 TEST(FindStartState, DeadEndStopsWithTheMessage) {
   // One mode, a window between two levels: every attempt that reaches past 100 overshoots.
   auto s = make_setup({.wa = {100.0}, .lowbound = 150.0, .upbound = 180.0, .dE = 10.0, .npw = 3});
-  EnergyModel em = build_energy_model(s->modes);
-  const WindowWalk ww = window_walk(s->ctx, s->in, s->modes, s->win, 1);
-  RandomStream rng;
-  seed_stream(rng, walker_seed(0, 1, 1, 1));
-  int nold = 0;
+  const WindowWalk ww = s->window();
+  Walker wk = seeded_walker(*s, ww, 1);
   try {
-    find_start_state(s->ctx, ww, em, s->modes, rng, 1, nold, 1000);
+    find_start_state(s->ctx, ww, wk, 1000);
     FAIL() << "no stop";
   } catch (const RunStop& stop) {
     EXPECT_FALSE(stop.every_rank);
@@ -124,10 +129,9 @@ TEST(FindStartState, DeadEndStopsWithTheMessage) {
   EXPECT_EQ(s->console.str(), " Starting point not found\n");
   // Without any mode the search fails at once.
   auto none = make_setup({.wa = {}, .lowbound = 0.0, .upbound = 100.0, .dE = 10.0, .npw = 10});
-  EnergyModel em0 = build_energy_model(none->modes);
-  EXPECT_THROW(find_start_state(none->ctx, window_walk(none->ctx, none->in, none->modes, none->win, 1), em0,
-                                none->modes, rng, 1, nold),
-               RunStop);
+  const WindowWalk ww0 = none->window();
+  Walker wk0 = seeded_walker(*none, ww0, 1);
+  EXPECT_THROW(find_start_state(none->ctx, ww0, wk0), RunStop);
   EXPECT_EQ(none->console.str(), " Starting point not found\n");
 }
 
@@ -140,18 +144,19 @@ TEST(FindStartState, LogRecords) {
                        .npw = 2,
                        .nwalkers = 3,
                        .addwrite = 1});
-  (void)search(*s, 3);
-  const std::string log = s->log.str();
+  const std::string log = search(*s, 3).log;
   EXPECT_EQ(log.rfind(" Starting point selection time: ", 0), 0u) << log;
   const std::string tail = log.substr(log.find('\n') + 1);
   EXPECT_EQ(tail, " window  1 walker  3\n Emin - Emax  " + list_real(100.0) + "  -  " + list_real(120.0) +
                       "\n energy  " + list_real(100.0) + "\n quantum numbers  0 2\n nold  1\n");
   // Without the additional-writing switch only the selection time is written.
   auto quiet = make_setup({.wa = {100.0}, .lowbound = 150.0, .upbound = 200.0, .dE = 10.0, .npw = 5});
-  (void)search(*quiet, 1);
-  const std::string q = quiet->log.str();
+  const std::string q = search(*quiet, 1).log;
   EXPECT_EQ(q.rfind(" Starting point selection time: ", 0), 0u);
   EXPECT_EQ(q.find('\n'), q.size() - 1);
+  // The records stay with the walker until its window writes them.
+  EXPECT_EQ(s->log.str(), "");
+  EXPECT_EQ(quiet->log.str(), "");
 }
 
 }  // namespace

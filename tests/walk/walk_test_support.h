@@ -1,14 +1,18 @@
 #pragma once
-// A walk of one window set up by hand: modes, input values, a one-window table, the walk arrays
-// and string channels for the console and the rank log.
+// A walk of one window set up by hand: modes, a reaction coordinate, walk parameters, a
+// one-window layout and string channels for the console and the rank log.
 #include <array>
 #include <memory>
 #include <sstream>
 #include <vector>
 
 #include "common/context.h"
-#include "common/records.h"
-#include "walk/walk_arrays.h"
+#include "modes/coupled_modes.h"
+#include "modes/energy.h"
+#include "modes/reaction.h"
+#include "walk/walk_input.h"
+#include "walk/walker.h"
+#include "walk/windows.h"
 
 // The set-ups name only the fields a test needs.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -18,10 +22,19 @@ namespace tq::testing_walk {
 struct WalkSetup {
   std::ostringstream console, log;
   RunContext ctx;
-  RunInput in;
+  WalkParameters walk;
   CoupledModeSet modes;
-  WindowTable win;
-  WalkArrays arr;
+  ReactionCoordinate reaction;  // XI all zero, wF = 1000
+  WindowLayout layout;          // one window
+  EnergyModel energy;           // built from the modes by window()
+  int G = 0;                    // grain capacity of a placed walker's arrays (at least the window's grains)
+
+  // The walk of window 1 over the modes as they stand now (the energy model is rebuilt, so that
+  // constants set after make_setup take part); the reaction coordinate where the program has one.
+  WindowWalk window() {
+    energy = build_energy_model(modes);
+    return window_walk(ctx, walk, energy, ctx.program().reaction_coordinate ? &reaction : nullptr, layout, 1);
+  }
 };
 
 struct SetupParams {
@@ -29,7 +42,7 @@ struct SetupParams {
   std::vector<std::array<double, 3>> x;  // (i, j, x_ij), mirrored
   double lowbound = 0.0, upbound = 0.0, dE = 10.0;
   int npw = 0;  // ngrains_per_wind(1)
-  int G = 0;    // grain capacity (0: npw)
+  int G = 0;    // grain capacity of a placed walker's arrays (0: npw)
   int nwalkers = 1;
   Program program = Program::Transition;
   double flatness = 0.8;
@@ -39,48 +52,54 @@ struct SetupParams {
 
 inline std::unique_ptr<WalkSetup> make_setup(const SetupParams& s) {
   auto ws = std::make_unique<WalkSetup>();
-  ws->ctx.program = s.program;
-  ws->ctx.console = &ws->console;
-  ws->ctx.rank_log = &ws->log;
+  ws->ctx.profile = &program_profile(s.program);
+  ws->ctx.attach(Channel::console, &ws->console);
+  ws->ctx.attach(Channel::rank_log, &ws->log);
   CoupledModeSet& m = ws->modes;
   m.n = static_cast<int>(s.wa.size());
-  m.nv.assign(m.n, 0);
-  m.nvold.assign(m.n, 0);
   m.wa.assign(m.n, 0.0);
   m.xa.assign(m.n, m.n, 0.0);
-  m.XI.assign(m.n, 0.0);
   for (int i = 1; i <= m.n; ++i) m.wa(i) = s.wa[static_cast<std::size_t>(i - 1)];
   for (const auto& e : s.x) {
     const int i = static_cast<int>(e[0]), j = static_cast<int>(e[1]);
     m.xa(i, j) = m.xa(j, i) = e[2];
   }
-  RunInput& in = ws->in;
-  in.dE = s.dE;
-  in.nwalkers = s.nwalkers;
-  in.flatness = s.flatness;
-  in.addwrite = s.addwrite;
-  in.seedmod = s.seedmod;
-  in.wF = 1000.0;
-  WindowTable& win = ws->win;
-  win.nwind = 1;
-  win.ngrains_per_chunk.assign(1, s.npw);
-  win.ngrains_to_add.assign(1, 0);
-  win.ngrains_per_wind.assign(1, s.npw);
-  win.lowbound.assign(1, s.lowbound);
-  win.upbound.assign(1, s.upbound);
-  win.wind_time.assign(1, 0.0);
-  win.wind_rank.assign(1, 0);
-  const int G = s.G > 0 ? s.G : s.npw;
-  win.ngrains_per_wind_max = G;
-  allocate_walk_arrays(ws->ctx, s.npw, 0, G, s.nwalkers, 1, m.n, ws->arr);
+  ws->reaction.XI.assign(m.n, 0.0);
+  ws->reaction.wF = 1000.0;
+  WalkParameters& walk = ws->walk;
+  walk.nwalkers = s.nwalkers;
+  walk.flatness = s.flatness;
+  walk.addwrite = s.addwrite;
+  walk.seedmod = s.seedmod;
+  WindowLayout& layout = ws->layout;
+  layout.grid.dE = s.dE;
+  layout.grid.Emin = s.lowbound;
+  layout.grid.Emax = s.upbound;
+  layout.grid.ngrains = s.npw;
+  layout.windows.assign(1);
+  EnergyWindow& e = layout.windows(1);
+  e.ngrains_per_chunk = s.npw;
+  e.ngrains_per_wind = s.npw;
+  e.lowbound = s.lowbound;
+  e.upbound = s.upbound;
+  layout.ngrains_per_wind_max = s.npw;
+  ws->G = s.G > 0 ? s.G : s.npw;
   return ws;
 }
 
-inline Array1<int> state(const std::vector<int>& q) {
-  Array1<int> a;
-  a.assign(static_cast<int>(q.size()), 0);
-  for (std::size_t i = 0; i < q.size(); ++i) a(static_cast<int>(i) + 1) = q[i];
-  return a;
+// A walker of window ww whose per-grain arrays hold G grains (zero), so that a raise beyond the
+// window's own grains would show.
+inline Walker walker_with_capacity(const WalkSetup& s, const WindowWalk& ww, int k) {
+  Walker wk = make_walker(s.ctx, ww, k);
+  if (s.G > ww.npw) {
+    wk.visits.assign(s.G, 0);
+    wk.lng.assign(s.G, 0.0);
+    if (ww.reaction != nullptr) {
+      wk.frequency_sum.assign(s.G, 0.0);
+      wk.energy_sum.assign(s.G, 0.0);
+    }
+  }
+  return wk;
 }
 
 }  // namespace tq::testing_walk

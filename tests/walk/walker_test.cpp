@@ -1,7 +1,6 @@
 // The Wang-Landau walker of one window: single steps (out moves, the acceptance boundary, the
 // window's last grain, the step wrap), the reuse of known values against a plain step, the
-// stage-1 means, the log records, the allocation, and a whole walk against an exact count of
-// the bound states.
+// stage-1 means, the log records, and a whole walk against an exact count of the bound states.
 #include "walk/walker.h"
 
 #include <gtest/gtest.h>
@@ -21,35 +20,32 @@ namespace {
 
 using testing_walk::make_setup;
 using testing_walk::SetupParams;
-using testing_walk::state;
+using testing_walk::walker_with_capacity;
 using testing_walk::WalkSetup;
 
 std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
 // A walker placed on state q at stage `stage` with ln f = lnf, as at the start of its steps.
-struct Walker {
-  EnergyModel em;
+struct Placed {
   WindowWalk ww;
-  RandomStream rng;
-  WalkerState st;
+  Walker wk;
 };
 
-Walker place(WalkSetup& s, const std::vector<int>& q, int stage = 1, double lnf = 1.0, int k = 1) {
-  Walker w;
-  w.em = build_energy_model(s.modes);
-  w.ww = window_walk(s.ctx, s.in, s.modes, s.win, 1);
-  seed_stream(w.rng, walker_seed(s.in.seedmod, k, 1, s.in.nwalkers));
-  for (int i = 1; i <= s.modes.n; ++i) s.modes.nvold(i) = q[static_cast<std::size_t>(i - 1)];
-  w.st.k = k;
-  w.st.stage = stage;
-  w.st.lnf = lnf;
-  w.st.E_old = walk_energy(w.em, s.modes.nvold);
-  w.st.nold = grain_index(w.st.E_old, w.ww.lowbound, w.ww.upbound, w.ww.dE);
-  walker_current_values(s.in, w.ww, w.em, s.modes, w.st);
+Placed place(WalkSetup& s, const std::vector<int>& q, int stage = 1, double lnf = 1.0, int k = 1) {
+  Placed w;
+  w.ww = s.window();
+  w.wk = walker_with_capacity(s, w.ww, k);
+  seed_stream(w.wk.stream, walker_seed(s.walk.seedmod, k, 1, s.walk.nwalkers));
+  for (int i = 1; i <= s.modes.n; ++i) w.wk.current(i) = q[static_cast<std::size_t>(i - 1)];
+  w.wk.stage = stage;
+  w.wk.lnf = lnf;
+  w.wk.E_current = walk_energy(*w.ww.energy, w.wk.scratch, w.wk.current);
+  w.wk.grain = grain_index(w.wk.E_current, w.ww.lowbound, w.ww.upbound, w.ww.dE);
+  walker_current_values(w.ww, w.wk);
   return w;
 }
 
-void step(WalkSetup& s, Walker& w) { walk_step(s.ctx, s.in, w.ww, w.em, s.modes, w.rng, s.arr, w.st); }
+void step(Placed& w) { walk_step(w.ww, w.wk); }
 
 TEST(GrainIndex, GrainsAndTheUpperBound) {
   struct Case {
@@ -72,9 +68,9 @@ TEST(WalkStep, MovesOutOfASingleStateWindowRaiseTheCurrentGrain) {
   // Only the state q = 3 (E = 300) lies in [295, 305]: every change goes out, a proposal that
   // changes nothing is accepted in place. Either way exactly the current grain is raised.
   auto s = make_setup({.wa = {100.0}, .lowbound = 295.0, .upbound = 305.0, .dE = 10.0, .npw = 1});
-  Walker w = place(*s, {3});
-  ASSERT_EQ(w.st.nold, 1);
-  RandomStream mirror = w.rng;
+  Placed w = place(*s, {3});
+  ASSERT_EQ(w.wk.grain, 1);
+  RandomStream mirror = w.wk.stream;
   int expected_out = 0;
   for (int t = 0; t < 500; ++t) {
     const double r = uniform_deviate(mirror);
@@ -82,15 +78,15 @@ TEST(WalkStep, MovesOutOfASingleStateWindowRaiseTheCurrentGrain) {
       ++expected_out;  // down to 2 or up to 4: outside the window, no acceptance draw
     else
       (void)uniform_deviate(mirror);
-    step(*s, w);
+    step(w);
   }
-  EXPECT_EQ(w.st.Nout, expected_out);
-  EXPECT_EQ(w.st.Nacc, 500 - expected_out);
-  EXPECT_EQ(w.st.Nrej, 0);
-  EXPECT_EQ(s->arr.H(1, 1, 1), 500);
-  EXPECT_EQ(s->arr.g(1, 1, 1), 500.0);
-  EXPECT_EQ(s->modes.nvold(1), 3);
-  EXPECT_EQ(w.st.nsteps, 500);
+  EXPECT_EQ(w.wk.Nout, expected_out);
+  EXPECT_EQ(w.wk.Nacc, 500 - expected_out);
+  EXPECT_EQ(w.wk.Nrej, 0);
+  EXPECT_EQ(w.wk.visits(1), 500);
+  EXPECT_EQ(w.wk.lng(1), 500.0);
+  EXPECT_EQ(w.wk.current(1), 3);
+  EXPECT_EQ(w.wk.nsteps, 500);
   EXPECT_GT(expected_out, 0);
   EXPECT_LT(expected_out, 500);
 }
@@ -112,15 +108,15 @@ TEST(WalkStep, UnboundMoveIsOutNotRejected) {
   auto s =
       make_setup({.wa = {1000.0}, .x = {{1, 1, -10.0}}, .lowbound = 0.0, .upbound = 30000.0, .dE = 100.0, .npw = 300});
   double r = 0.0;
-  s->in.seedmod = seed_with_first_move_up(r);
-  Walker w = place(*s, {49});
-  s->arr.g(w.st.nold, 1, 1) = 50.0;  // an in-window move would be accepted
-  step(*s, w);
-  EXPECT_EQ(w.st.Nout, 1);
-  EXPECT_EQ(w.st.Nrej + w.st.Nacc, 0);
-  EXPECT_EQ(s->arr.H(w.st.nold, 1, 1), 1);
-  EXPECT_EQ(s->arr.g(w.st.nold, 1, 1), 51.0);
-  EXPECT_EQ(s->modes.nvold(1), 49);
+  s->walk.seedmod = seed_with_first_move_up(r);
+  Placed w = place(*s, {49});
+  w.wk.lng(w.wk.grain) = 50.0;  // an in-window move would be accepted
+  step(w);
+  EXPECT_EQ(w.wk.Nout, 1);
+  EXPECT_EQ(w.wk.Nrej + w.wk.Nacc, 0);
+  EXPECT_EQ(w.wk.visits(w.wk.grain), 1);
+  EXPECT_EQ(w.wk.lng(w.wk.grain), 51.0);
+  EXPECT_EQ(w.wk.current(1), 49);
 }
 
 TEST(WalkStep, AcceptanceRatioEqualToTheDrawAccepts) {
@@ -138,24 +134,24 @@ TEST(WalkStep, AcceptanceRatioEqualToTheDrawAccepts) {
   }
   for (bool equal : {true, false}) {
     auto s = make_setup({.wa = {100.0}, .lowbound = 50.0, .upbound = 250.0, .dE = 50.0, .npw = 4});
-    s->in.seedmod = seedmod;
-    Walker w = place(*s, {1});
-    ASSERT_EQ(w.st.nold, 2);
+    s->walk.seedmod = seedmod;
+    Placed w = place(*s, {1});
+    ASSERT_EQ(w.wk.grain, 2);
     double dd = d;
     if (!equal)
       while (std::exp(dd) >= r) dd = std::nextafter(dd, -1.0);
-    s->arr.g(4, 1, 1) = -dd;  // g(2) = 0: the ratio is exp(dd)
-    step(*s, w);
+    w.wk.lng(4) = -dd;  // g(2) = 0: the ratio is exp(dd)
+    step(w);
     if (equal) {
-      EXPECT_EQ(w.st.Nacc, 1);
-      EXPECT_EQ(w.st.nold, 4);
-      EXPECT_EQ(s->modes.nvold(1), 2);
-      EXPECT_EQ(s->arr.H(4, 1, 1), 1);
+      EXPECT_EQ(w.wk.Nacc, 1);
+      EXPECT_EQ(w.wk.grain, 4);
+      EXPECT_EQ(w.wk.current(1), 2);
+      EXPECT_EQ(w.wk.visits(4), 1);
     } else {
-      EXPECT_EQ(w.st.Nrej, 1);
-      EXPECT_EQ(w.st.nold, 2);
-      EXPECT_EQ(s->arr.H(2, 1, 1), 1);
-      EXPECT_EQ(s->arr.g(2, 1, 1), 1.0);
+      EXPECT_EQ(w.wk.Nrej, 1);
+      EXPECT_EQ(w.wk.grain, 2);
+      EXPECT_EQ(w.wk.visits(2), 1);
+      EXPECT_EQ(w.wk.lng(2), 1.0);
     }
   }
 }
@@ -163,16 +159,16 @@ TEST(WalkStep, AcceptanceRatioEqualToTheDrawAccepts) {
 TEST(WalkStep, StateBeyondTheWindowsLastGrainIsOut) {
   // [0, 105] with 10 grains of 10: (1, 0) at 102 would fall into grain 11, one past the window.
   auto s = make_setup({.wa = {102.0, 40.0}, .lowbound = 0.0, .upbound = 105.0, .dE = 10.0, .npw = 10, .G = 12});
-  Walker w = place(*s, {0, 1});
-  s->arr.g(5, 1, 1) = 40.0;  // every in-window move away from grain 5 is accepted
+  Placed w = place(*s, {0, 1});
+  w.wk.lng(5) = 40.0;  // every in-window move away from grain 5 is accepted
   for (int t = 0; t < 20000; ++t) {
-    step(*s, w);
-    ASSERT_EQ(s->modes.nvold(1), 0);
+    step(w);
+    ASSERT_EQ(w.wk.current(1), 0);
   }
-  EXPECT_EQ(s->arr.H(11, 1, 1), 0);
-  EXPECT_EQ(s->arr.g(11, 1, 1), 0.0);
-  EXPECT_EQ(s->arr.H(12, 1, 1), 0);
-  EXPECT_GT(w.st.Nout, 1000);
+  EXPECT_EQ(w.wk.visits(11), 0);
+  EXPECT_EQ(w.wk.lng(11), 0.0);
+  EXPECT_EQ(w.wk.visits(12), 0);
+  EXPECT_GT(w.wk.Nout, 1000);
 }
 
 TEST(WalkStep, StepCounterWraps) {
@@ -185,64 +181,66 @@ TEST(WalkStep, StepCounterWraps) {
                          .program = prog,
                          .flatness = 2.0,
                          .addwrite = 1});
-    Walker w = place(*s, {1});
-    w.st.nsteps = kStepWrap - 1;
-    step(*s, w);
-    EXPECT_EQ(w.st.nsteps, 0);
-    EXPECT_EQ(w.st.nwraps, 1);
-    EXPECT_FALSE(w.st.flat);  // a flatness above 1 is never met
-    EXPECT_EQ(s->log.str(), prog == Program::Density ? " Integer limit exceeded! Exit from random walk.\n" : "");
+    Placed w = place(*s, {1});
+    w.wk.nsteps = kStepWrap - 1;
+    step(w);
+    EXPECT_EQ(w.wk.nsteps, 0);
+    EXPECT_EQ(w.wk.nwraps, 1);
+    EXPECT_FALSE(w.wk.flat);  // a flatness above 1 is never met
+    // The record goes to the walker's log, which the window writes to the rank log in walker order.
+    EXPECT_EQ(w.wk.log, prog == Program::Density ? " Integer limit exceeded! Exit from random walk.\n" : "");
+    EXPECT_EQ(s->log.str(), "");
   }
 }
 
 // The step as the algorithm states it, with nothing reused: energy, tests and exponential on
 // every proposal, and the stage-1 energy and frequency recomputed for every step.
-void plain_step(WalkSetup& s, Walker& w) {
-  CoupledModeSet& m = s.modes;
-  WalkerState& st = w.st;
+void plain_step(WalkSetup& s, Placed& w) {
+  const CoupledModeSet& m = s.modes;
+  Walker& wk = w.wk;
   const WindowWalk& ww = w.ww;
-  st.nsteps += 1;
+  const EnergyModel& em = *ww.energy;
+  wk.nsteps += 1;
   for (int i = 1; i <= m.n; ++i) {
-    const double r = uniform_deviate(w.rng);
+    const double r = uniform_deviate(wk.stream);
     if (r <= ww.p)
-      m.nv(i) = std::max(m.nvold(i) - 1, 0);
+      wk.trial(i) = std::max(wk.current(i) - 1, 0);
     else if (r <= 2.0 * ww.p)
-      m.nv(i) = m.nvold(i) + 1;
+      wk.trial(i) = wk.current(i) + 1;
     else
-      m.nv(i) = m.nvold(i);
+      wk.trial(i) = wk.current(i);
   }
-  const double E = walk_energy(w.em, m.nv);
+  const double E = walk_energy(em, wk.scratch, wk.trial);
   bool out = E < ww.lowbound || E > ww.upbound;
   int jnew = 0;
   if (!out) {
     jnew = grain_index(E, ww.lowbound, ww.upbound, ww.dE);
-    out = jnew < 1 || jnew > ww.npw || walk_unbound(w.em, m.nv) == 1;
+    out = jnew < 1 || jnew > ww.npw || walk_unbound(em, wk.scratch, wk.trial) == 1;
   }
-  auto& H = s.arr.H;
-  auto& g = s.arr.g;
-  const int k = st.k;
+  auto& H = wk.visits;
+  auto& g = wk.lng;
   if (out) {
-    st.Nout += 1;
-    H(st.nold, k, 1) += 1;
-    g(st.nold, k, 1) += st.lnf;
+    wk.Nout += 1;
+    H(wk.grain) += 1;
+    g(wk.grain) += wk.lnf;
   } else {
-    const double a = std::exp(g(st.nold, k, 1) - g(jnew, k, 1));
-    const double r = uniform_deviate(w.rng);
+    const double a = std::exp(g(wk.grain) - g(jnew));
+    const double r = uniform_deviate(wk.stream);
     if (a < r) {
-      st.Nrej += 1;
-      H(st.nold, k, 1) += 1;
-      g(st.nold, k, 1) += st.lnf;
+      wk.Nrej += 1;
+      H(wk.grain) += 1;
+      g(wk.grain) += wk.lnf;
     } else {
-      H(jnew, k, 1) += 1;
-      st.nold = jnew;
-      st.Nacc += 1;
-      g(jnew, k, 1) += st.lnf;
-      for (int i = 1; i <= m.n; ++i) m.nvold(i) = m.nv(i);
+      H(jnew) += 1;
+      wk.grain = jnew;
+      wk.Nacc += 1;
+      g(jnew) += wk.lnf;
+      for (int i = 1; i <= m.n; ++i) wk.current(i) = wk.trial(i);
     }
   }
-  if (ww.transition && st.stage == 1) {
-    s.arr.Ev(st.nold, k, 1) += state_energy(w.em, m.nvold);
-    s.arr.TTF(st.nold, k, 1) += effective_frequency(s.in, m, m.nvold);
+  if (ww.reaction != nullptr && wk.stage == 1) {
+    wk.energy_sum(wk.grain) += state_energy(em, wk.scratch, wk.current);
+    wk.frequency_sum(wk.grain) += effective_frequency(*ww.reaction, wk.current);
   }
 }
 
@@ -259,8 +257,8 @@ TEST(WalkStep, ReusedValuesGiveThePlainStepsBits) {
     auto a = make_setup(params);
     auto b = make_setup(params);
     for (auto* s : {a.get(), b.get()}) {
-      s->modes.XI(1) = 3.3;
-      s->modes.XI(3) = -1.7;
+      s->reaction.XI(1) = 3.3;
+      s->reaction.XI(3) = -1.7;
       if (quartic) {
         s->modes.cubic = {{2, 1, 1, 1.9}, {3, 3, 2, -0.8}};
         s->modes.quartic = {{1, 1, 1, 1, -0.05}, {3, 2, 2, 1, 0.03}};
@@ -268,22 +266,22 @@ TEST(WalkStep, ReusedValuesGiveThePlainStepsBits) {
         s->modes.nquartic = 2;
       }
     }
-    Walker wa = place(*a, {2, 1, 1}, 1, 1.0 / 64);
-    Walker wb = place(*b, {2, 1, 1}, 1, 1.0 / 64);
+    Placed wa = place(*a, {2, 1, 1}, 1, 1.0 / 64);
+    Placed wb = place(*b, {2, 1, 1}, 1, 1.0 / 64);
     for (int t = 0; t < 60000; ++t) {
-      step(*a, wa);
+      step(wa);
       plain_step(*b, wb);
     }
-    EXPECT_EQ(wa.st.Nout, wb.st.Nout);
-    EXPECT_EQ(wa.st.Nrej, wb.st.Nrej);
-    EXPECT_EQ(wa.st.Nacc, wb.st.Nacc);
-    EXPECT_GT(wa.st.Nrej, 1000);
-    EXPECT_GT(wa.st.Nout, 1000);
-    EXPECT_EQ(a->arr.H.a, b->arr.H.a);
+    EXPECT_EQ(wa.wk.Nout, wb.wk.Nout);
+    EXPECT_EQ(wa.wk.Nrej, wb.wk.Nrej);
+    EXPECT_EQ(wa.wk.Nacc, wb.wk.Nacc);
+    EXPECT_GT(wa.wk.Nrej, 1000);
+    EXPECT_GT(wa.wk.Nout, 1000);
+    EXPECT_EQ(wa.wk.visits.a, wb.wk.visits.a);
     for (int j = 1; j <= params.npw; ++j) {
-      ASSERT_EQ(bits(a->arr.g(j, 1, 1)), bits(b->arr.g(j, 1, 1))) << j;
-      ASSERT_EQ(bits(a->arr.Ev(j, 1, 1)), bits(b->arr.Ev(j, 1, 1))) << j;
-      ASSERT_EQ(bits(a->arr.TTF(j, 1, 1)), bits(b->arr.TTF(j, 1, 1))) << j;
+      ASSERT_EQ(bits(wa.wk.lng(j)), bits(wb.wk.lng(j))) << j;
+      ASSERT_EQ(bits(wa.wk.energy_sum(j)), bits(wb.wk.energy_sum(j))) << j;
+      ASSERT_EQ(bits(wa.wk.frequency_sum(j)), bits(wb.wk.frequency_sum(j))) << j;
     }
   }
 }
@@ -293,30 +291,32 @@ TEST(WalkWindow, StageOneMeansAndTheCommonLnG) {
   // energy and frequency are that state's, and the walker means are the same for both walkers.
   auto s = make_setup(
       {.wa = {100.0}, .lowbound = 0.0, .upbound = 1000.0, .dE = 25.0, .npw = 40, .nwalkers = 2, .flatness = 0.5});
-  s->modes.XI(1) = 20.0;
-  walk_window(s->ctx, s->in, s->modes, s->win, 1, s->arr);
+  s->reaction.XI(1) = 20.0;
+  const WindowWalkOutput out = walk_window(s->ctx, s->window());
+  ASSERT_EQ(out.lng.size(), 40);
+  ASSERT_EQ(out.mean_energy.size(), 40);
+  ASSERT_EQ(out.mean_frequency.size(), 40);
   for (int j = 1; j <= 40; ++j) {
     const bool level = (j - 1) % 4 == 0 && j < 40;  // E = 0, 100, ..., 900, 1000 (= upbound: grain 40)
     const bool top = j == 40;
     const int q = top ? 10 : (j - 1) / 4;
     if (level || top) {
-      EXPECT_NE(s->arr.g(j, 1, 1), 0.0) << j;
-      EXPECT_EQ(s->arr.EV_ave(j, 1), 100.0 * q) << j;
-      EXPECT_EQ(s->arr.TTF_ave(j, 1), 1000.0 - (q + 0.5) * 20.0) << j;
+      EXPECT_NE(out.lng(j), 0.0) << j;
+      EXPECT_EQ(out.mean_energy(j), 100.0 * q) << j;
+      EXPECT_EQ(out.mean_frequency(j), 1000.0 - (q + 0.5) * 20.0) << j;
     } else {
-      EXPECT_EQ(s->arr.g(j, 1, 1), 0.0) << j;
-      EXPECT_EQ(s->arr.EV_ave(j, 1), 0.0) << j;
+      EXPECT_EQ(out.lng(j), 0.0) << j;
+      EXPECT_EQ(out.mean_energy(j), 0.0) << j;
     }
-    EXPECT_EQ(bits(s->arr.g(j, 2, 1)), bits(s->arr.g(j, 1, 1))) << j;
   }
-  // The caches are cleared at the end of the window.
-  for (int k = 1; k <= 2; ++k) {
-    EXPECT_EQ(s->arr.nold_cache(k), 0);
-    EXPECT_EQ(s->arr.idum_cache(k), 0);
-    EXPECT_EQ(s->arr.iy_cache(k), 0);
-    EXPECT_EQ(s->arr.nvold_cache(1, k), 0);
-    for (int j = 1; j <= 32; ++j) EXPECT_EQ(s->arr.iv_cache(j, k), 0);
+  // No walker state outlives its window: the same window walked again gives the same bits.
+  const WindowWalkOutput again = walk_window(s->ctx, s->window());
+  for (int j = 1; j <= 40; ++j) {
+    ASSERT_EQ(bits(again.lng(j)), bits(out.lng(j))) << j;
+    ASSERT_EQ(bits(again.mean_energy(j)), bits(out.mean_energy(j))) << j;
+    ASSERT_EQ(bits(again.mean_frequency(j)), bits(out.mean_frequency(j))) << j;
   }
+  EXPECT_EQ(again.visits.a, out.visits.a);
   // The density program keeps no per-grain means.
   auto d = make_setup({.wa = {100.0},
                        .lowbound = 0.0,
@@ -326,12 +326,11 @@ TEST(WalkWindow, StageOneMeansAndTheCommonLnG) {
                        .nwalkers = 2,
                        .program = Program::Density,
                        .flatness = 0.5});
-  walk_window(d->ctx, d->in, d->modes, d->win, 1, d->arr);
-  for (int j = 1; j <= 40; ++j) {
-    EXPECT_EQ(d->arr.EV_ave(j, 1), 0.0);
-    EXPECT_EQ(d->arr.Ev(j, 1, 1), 0.0);
-    EXPECT_EQ(bits(d->arr.g(j, 1, 1)), bits(s->arr.g(j, 1, 1))) << "the walk itself is the same";
-  }
+  const WindowWalkOutput dout = walk_window(d->ctx, d->window());
+  EXPECT_FALSE(dout.mean_energy.allocated());
+  EXPECT_FALSE(dout.mean_frequency.allocated());
+  ASSERT_EQ(dout.lng.size(), 40);
+  for (int j = 1; j <= 40; ++j) EXPECT_EQ(bits(dout.lng(j)), bits(out.lng(j))) << "the walk itself is the same";
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -355,7 +354,7 @@ TEST(WalkWindow, LogRecordsAndProgress) {
                          .nwalkers = 2,
                          .flatness = 0.5,
                          .addwrite = addwrite});
-    walk_window(s->ctx, s->in, s->modes, s->win, 1, s->arr);
+    const WindowWalkOutput out = walk_window(s->ctx, s->window());
     const std::vector<std::string> log = lines_of(s->log.str());
     std::map<std::string, int> count;
     for (const std::string& l : log) {
@@ -388,7 +387,7 @@ TEST(WalkWindow, LogRecordsAndProgress) {
       for (const std::string& l : log)
         if (l.rfind(" rank ", 0) == 0) steps += std::stoll(l.substr(l.find("flatness:") + 10));
       long long hsum = 0;
-      for (int j = 1; j <= s->arr.G; ++j) hsum += s->arr.H_check(j);
+      for (int j = 1; j <= out.visits.size(); ++j) hsum += out.visits(j);
       EXPECT_EQ(hsum, steps);
     }
     const std::vector<std::string> con = lines_of(s->console.str());
@@ -396,31 +395,6 @@ TEST(WalkWindow, LogRecordsAndProgress) {
     EXPECT_EQ(con[0].rfind(" window     1  stage  1/21  steps to flatness ", 0), 0u) << con[0];
     EXPECT_EQ(con[20].rfind(" window     1  stage 21/21  steps to flatness ", 0), 0u) << con[20];
   }
-}
-
-TEST(AllocateWalkArrays, ShapesAndFailure) {
-  RunContext ctx;
-  std::ostringstream console;
-  ctx.console = &console;
-  WalkArrays arr;
-  allocate_walk_arrays(ctx, 100, 7, 30, 3, 2, 5, arr);
-  EXPECT_EQ(arr.G, 30);
-  EXPECT_EQ(arr.T, 107);
-  EXPECT_EQ(arr.H.a.size(), 30u * 3 * 2);
-  EXPECT_EQ(arr.g.a.size(), 30u * 3 * 2);
-  EXPECT_EQ(arr.Ev.a.size(), 30u * 3 * 2);
-  EXPECT_EQ(arr.TTF_ave.a.size(), 30u * 2);
-  EXPECT_EQ(arr.Tw_red.a.size(), 30u * 2);
-  EXPECT_EQ(arr.Ttot.size(), 107);
-  EXPECT_EQ(arr.EVtot.size(), 107);
-  EXPECT_EQ(arr.iv_cache.a.size(), 32u * 3);
-  EXPECT_EQ(arr.nvold_cache.a.size(), 5u * 3);
-  EXPECT_EQ(arr.H_check.size(), 30);
-  EXPECT_EQ(arr.ref.size(), 2);
-  // A request beyond any array's limit stops with the first array's message.
-  WalkArrays huge;
-  EXPECT_THROW(allocate_walk_arrays(ctx, 10, 0, 10, 2147483647, 1, 2147483647, huge), RunStop);
-  EXPECT_EQ(console.str(), " *** Not enough memory nvold_cache***\n");
 }
 
 // ----- a whole walk against an exact count of states -----------------------------------------
@@ -475,12 +449,12 @@ TEST(WalkWindow, RelativeDensityMatchesAnExactCountOfStates) {
   const SetupParams sp = exact_params(0);
   const std::vector<double> count = exact_counts(sp);
   auto s = make_setup(sp);
-  walk_window(s->ctx, s->in, s->modes, s->win, 1, s->arr);
-  const auto& g = s->arr.g;
+  const WindowWalkOutput out = walk_window(s->ctx, s->window());
+  const Array1<double>& g = out.lng;
   int ref = 1;
   for (int j = 1; j <= sp.npw; ++j) {
     // A grain without states is never visited; every populated grain is.
-    EXPECT_EQ(g(j, 1, 1) == 0.0, count[static_cast<std::size_t>(j)] == 0.0) << "grain " << j;
+    EXPECT_EQ(g(j) == 0.0, count[static_cast<std::size_t>(j)] == 0.0) << "grain " << j;
     if (count[static_cast<std::size_t>(j)] > count[static_cast<std::size_t>(ref)]) ref = j;
   }
   // Relative density exp(g(j) - g(ref)) against the exact count, both normalised over the
@@ -489,7 +463,7 @@ TEST(WalkWindow, RelativeDensityMatchesAnExactCountOfStates) {
   double walk_sum = 0.0, count_sum = 0.0;
   for (int j = 1; j <= sp.npw; ++j) {
     if (count[static_cast<std::size_t>(j)] < 4.0) continue;
-    walk_sum += std::exp(g(j, 1, 1) - g(ref, 1, 1));
+    walk_sum += std::exp(g(j) - g(ref));
     count_sum += count[static_cast<std::size_t>(j)];
   }
   double sum_sq = 0.0, worst = 0.0;
@@ -497,7 +471,7 @@ TEST(WalkWindow, RelativeDensityMatchesAnExactCountOfStates) {
   for (int j = 1; j <= sp.npw; ++j) {
     const double c = count[static_cast<std::size_t>(j)];
     if (c < 4.0) continue;
-    const double rel = (std::exp(g(j, 1, 1) - g(ref, 1, 1)) / walk_sum) / (c / count_sum) - 1.0;
+    const double rel = (std::exp(g(j) - g(ref)) / walk_sum) / (c / count_sum) - 1.0;
     sum_sq += rel * rel;
     worst = std::max(worst, std::fabs(rel));
     ++compared;

@@ -1,4 +1,5 @@
-// Grain grid, window layouts of the three balance modes, Windows_info.txt and the rank map.
+// Grain grid, window layouts of the three balance modes, Windows_info.txt, the rank map, and the
+// window loop joined against exact state counts.
 #include "walk/windows.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +9,10 @@
 #include <vector>
 
 #include "common/format.h"
-#include "modes/mode_set.h"
+#include "modes/coupled_modes.h"
+#include "modes/energy.h"
 #include "walk/join.h"
-#include "walk/walk_arrays.h"
+#include "walk/window_loop.h"
 
 namespace tq {
 namespace {
@@ -19,36 +21,57 @@ struct Channels {
   std::ostringstream console, info, report;
   RunContext ctx;
   Channels(Program program, int nwind, int rank = 0, int nprocs = 1) {
-    ctx.program = program;
+    ctx.profile = &program_profile(program);
     ctx.rank = rank;
     ctx.nprocs = nprocs;
     ctx.nwind = nwind;
-    ctx.console = &console;
+    ctx.attach(Channel::console, &console);
     if (rank == 0) {
-      ctx.windows_info = &info;
-      ctx.u9 = &report;
+      ctx.attach(Channel::windows_info, &info);
+      ctx.attach(Channel::report, &report);
     }
   }
 };
 
-// The grid of a run: Emin = 0, Emax = Emax2 + dE.
-GrainGrid grid_of(double dE, double Emax2) {
-  GrainGrid g;
+// The grid fields of an input.
+GridInput grid_input(double dE, double Emax2) {
+  GridInput g;
   g.dE = dE;
-  g.Emin = 0.0;
-  g.Emax = Emax2 + dE;
+  g.Emax2 = Emax2;
   return g;
 }
 
-std::vector<int> ints(const Array1<int>& a) {
-  std::vector<int> v;
-  for (int i = 1; i <= a.size(); ++i) v.push_back(a(i));
+WalkParameters balance(const char* mode, double overlap) {
+  WalkParameters walk;
+  walk.windows_balance = mode;
+  walk.overlap = overlap;
+  return walk;
+}
+
+// One field of every window of the layout, in window order.
+template <class F>
+auto per_window(const WindowLayout& layout, F field) {
+  std::vector<decltype(field(layout.window(1)))> v;
+  for (int i = 1; i <= layout.nwind(); ++i) v.push_back(field(layout.window(i)));
   return v;
 }
-std::vector<double> reals(const Array1<double>& a) {
-  std::vector<double> v;
-  for (int i = 1; i <= a.size(); ++i) v.push_back(a(i));
-  return v;
+std::vector<int> chunks(const WindowLayout& l) {
+  return per_window(l, [](const EnergyWindow& e) { return e.ngrains_per_chunk; });
+}
+std::vector<int> borrowed(const WindowLayout& l) {
+  return per_window(l, [](const EnergyWindow& e) { return e.ngrains_to_add; });
+}
+std::vector<int> per_wind(const WindowLayout& l) {
+  return per_window(l, [](const EnergyWindow& e) { return e.ngrains_per_wind; });
+}
+std::vector<double> lows(const WindowLayout& l) {
+  return per_window(l, [](const EnergyWindow& e) { return e.lowbound; });
+}
+std::vector<double> ups(const WindowLayout& l) {
+  return per_window(l, [](const EnergyWindow& e) { return e.upbound; });
+}
+std::vector<int> owners(const WindowLayout& l) {
+  return per_window(l, [](const EnergyWindow& e) { return e.owner; });
 }
 
 TEST(GrainGrid, SizeIsTruncatedQuotientPlusOne) {
@@ -60,23 +83,23 @@ TEST(GrainGrid, SizeIsTruncatedQuotientPlusOne) {
 TEST(GrainGrid, NgrainsRecordGoesToTheProgramsChannelOnRankZeroOnly) {
   {
     Channels c(Program::Transition, 1);
-    GrainGrid g = grid_of(10.0, 20000.0);
-    size_grain_grid(c.ctx, g);
+    const GrainGrid g = size_grain_grid(c.ctx, grid_input(10.0, 20000.0));
     EXPECT_EQ(g.ngrains, 2002);
+    EXPECT_EQ(g.dE, 10.0);
+    EXPECT_EQ(g.Emin, 0.0);
+    EXPECT_EQ(g.Emax, 20010.0);  // Emax2 + dE
     EXPECT_EQ(c.console.str(), list_record({"Ngrains: ", 2002}));
     EXPECT_EQ(c.info.str(), "");
   }
   {
     Channels c(Program::Density, 1);
-    GrainGrid g = grid_of(10.0, 20000.0);
-    size_grain_grid(c.ctx, g);
+    (void)size_grain_grid(c.ctx, grid_input(10.0, 20000.0));
     EXPECT_EQ(c.console.str(), "");
     EXPECT_EQ(c.info.str(), list_record({"Ngrains: ", 2002}));
   }
   {
     Channels c(Program::Transition, 2, 1, 2);
-    GrainGrid g = grid_of(10.0, 20000.0);
-    size_grain_grid(c.ctx, g);
+    const GrainGrid g = size_grain_grid(c.ctx, grid_input(10.0, 20000.0));
     EXPECT_EQ(g.ngrains, 2002);
     EXPECT_EQ(c.console.str(), "");
   }
@@ -100,29 +123,24 @@ class Layout : public ::testing::TestWithParam<LayoutCase> {};
 TEST_P(Layout, MatchesTheBalanceMode) {
   const LayoutCase& lc = GetParam();
   Channels c(Program::Transition, lc.nwind);
-  RunInput in;
-  in.windows_balance = lc.mode;
-  in.overlap = lc.overlap;
-  GrainGrid g = grid_of(lc.dE, lc.Emax2);
-  size_grain_grid(c.ctx, g);
-  WindowTable win;
-  set_up_windows(c.ctx, in, g, win);
+  const GrainGrid g = size_grain_grid(c.ctx, grid_input(lc.dE, lc.Emax2));
+  const WindowLayout layout = set_up_windows(c.ctx, balance(lc.mode, lc.overlap), g);
 
-  EXPECT_EQ(g.ngrains, lc.ngrains_after);
-  EXPECT_EQ(g.Emax, lc.Emax_after);
-  EXPECT_EQ(ints(win.ngrains_per_chunk), lc.chunk);
-  EXPECT_EQ(ints(win.ngrains_to_add), lc.add);
-  std::vector<int> per_wind;
-  for (int i = 0; i < lc.nwind; ++i) per_wind.push_back(lc.chunk[i] + lc.add[i]);
-  EXPECT_EQ(ints(win.ngrains_per_wind), per_wind);
-  EXPECT_EQ(reals(win.lowbound), lc.low);
-  EXPECT_EQ(reals(win.upbound), lc.up);
-  EXPECT_EQ(win.ngrains_per_wind_max, lc.dim_wind);
-  EXPECT_EQ(win.ngrains_to_add_max, lc.dim_add);
-  for (int i = 1; i <= lc.nwind; ++i) {
-    EXPECT_EQ(win.wind_time(i), 0.0);
-    EXPECT_EQ(win.wind_time_red(i), 0.0);
-  }
+  EXPECT_EQ(layout.nwind(), lc.nwind);
+  EXPECT_EQ(layout.grid.ngrains, lc.ngrains_after);
+  EXPECT_EQ(layout.grid.Emax, lc.Emax_after);
+  EXPECT_EQ(layout.grid.Emin, 0.0);
+  EXPECT_EQ(layout.grid.dE, lc.dE);
+  EXPECT_EQ(chunks(layout), lc.chunk);
+  EXPECT_EQ(borrowed(layout), lc.add);
+  std::vector<int> expect_per_wind;
+  for (int i = 0; i < lc.nwind; ++i) expect_per_wind.push_back(lc.chunk[i] + lc.add[i]);
+  EXPECT_EQ(per_wind(layout), expect_per_wind);
+  EXPECT_EQ(lows(layout), lc.low);
+  EXPECT_EQ(ups(layout), lc.up);
+  EXPECT_EQ(layout.ngrains_per_wind_max, lc.dim_wind);
+  EXPECT_EQ(layout.ngrains_to_add_max, lc.dim_add);
+  EXPECT_EQ(layout.joined_grains(), lc.ngrains_after + lc.add.back());
 
   // Windows_info.txt, record by record.
   std::string expect;
@@ -134,7 +152,7 @@ TEST_P(Layout, MatchesTheBalanceMode) {
     expect += list_record({std::string(24, '*')});
   }
   for (int i = 1; i <= lc.nwind; ++i) {
-    expect += list_record({"wind", i, "ngrains_per_wind", per_wind[i - 1]});
+    expect += list_record({"wind", i, "ngrains_per_wind", expect_per_wind[i - 1]});
     expect += list_record({"wind", i, "ngrains_per_chunk", lc.chunk[i - 1]});
   }
   expect += list_record({"Lowbound array:"});
@@ -281,34 +299,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Windows, RankZeroOwnsTheTopWindow) {
   Channels c(Program::Density, 4, 0, 4);
-  RunInput in;
-  in.windows_balance = "COST";
-  in.overlap = 10.0;
-  GrainGrid g = grid_of(10.0, 990.0);
-  size_grain_grid(c.ctx, g);
-  WindowTable win;
-  set_up_windows(c.ctx, in, g, win);
-  EXPECT_EQ(ints(win.wind_rank), (std::vector<int>{1, 2, 3, 0}));
+  const WalkParameters walk = balance("COST", 10.0);
+  const WindowLayout layout = set_up_windows(c.ctx, walk, size_grain_grid(c.ctx, grid_input(10.0, 990.0)));
+  EXPECT_EQ(owners(layout), (std::vector<int>{1, 2, 3, 0}));
   // Other ranks build the same table silently.
   Channels other(Program::Density, 4, 2, 4);
-  GrainGrid g2 = grid_of(10.0, 990.0);
-  size_grain_grid(other.ctx, g2);
-  WindowTable win2;
-  set_up_windows(other.ctx, in, g2, win2);
-  EXPECT_EQ(ints(win2.ngrains_per_wind), ints(win.ngrains_per_wind));
-  EXPECT_EQ(g2.ngrains, g.ngrains);
+  const WindowLayout layout2 = set_up_windows(other.ctx, walk, size_grain_grid(other.ctx, grid_input(10.0, 990.0)));
+  EXPECT_EQ(per_wind(layout2), per_wind(layout));
+  EXPECT_EQ(owners(layout2), owners(layout));
+  EXPECT_EQ(layout2.grid.ngrains, layout.grid.ngrains);
   EXPECT_EQ(other.console.str(), "");
 }
 
 TEST(Windows, UnknownBalanceModeStopsEveryRank) {
   Channels c(Program::Transition, 2);
-  RunInput in;
-  in.windows_balance = "MID";
-  in.overlap = 10.0;
-  GrainGrid g = grid_of(10.0, 990.0);
-  WindowTable win;
+  const WalkParameters walk = balance("MID", 10.0);
+  GrainGrid g;
+  g.dE = 10.0;
+  g.Emax = 1000.0;
+  g.ngrains = count_grains(0.0, g.Emax, g.dE);
   try {
-    set_up_windows(c.ctx, in, g, win);
+    (void)set_up_windows(c.ctx, walk, g);
     FAIL() << "no stop";
   } catch (const RunStop& s) {
     EXPECT_TRUE(s.every_rank);
@@ -318,7 +329,7 @@ TEST(Windows, UnknownBalanceModeStopsEveryRank) {
   EXPECT_EQ(c.info.str(), "");
 
   Channels other(Program::Transition, 2, 1, 2);
-  EXPECT_THROW(set_up_windows(other.ctx, in, g, win), RunStop);
+  EXPECT_THROW((void)set_up_windows(other.ctx, walk, g), RunStop);
   EXPECT_EQ(other.console.str(), "");
 }
 
@@ -327,44 +338,37 @@ TEST(Windows, UnknownBalanceModeStopsEveryRank) {
 TEST(RunWindows, WalkedWindowsJoinToTheExactStateCounts) {
   Channels c(Program::Density, 2);
   std::ostringstream log;
-  c.ctx.rank_log = &log;
-  RunInput in;
-  in.windows_balance = "COST";
-  in.overlap = 40.0;
-  in.dE = 20.0;
-  in.Emax2 = 600.0;
-  in.nwalkers = 2;
-  in.flatness = 0.8;
-  in.addwrite = 1;
-  in.seedmod = 0;
+  c.ctx.attach(Channel::rank_log, &log);
+  WalkParameters walk = balance("COST", 40.0);
+  walk.nwalkers = 2;
+  walk.flatness = 0.8;
+  walk.addwrite = 1;
+  walk.seedmod = 0;
   CoupledModeSet modes;
   allocate_coupled_modes(c.ctx, modes, 2);
   modes.Wtype = "We";
   modes.wa(1) = 100.0;
   modes.wa(2) = 130.0;
   derive_frequency_sets(modes);
-  GrainGrid grid = grid_of(in.dE, in.Emax2);
-  size_grain_grid(c.ctx, grid);
-  WindowTable win;
-  set_up_windows(c.ctx, in, grid, win);
-  WalkArrays arr;
-  allocate_walk_arrays(c.ctx, grid.ngrains, win.ngrains_to_add_max, win.ngrains_per_wind_max, in.nwalkers, win.nwind,
-                       modes.n, arr);
-  run_windows(c.ctx, in, modes, grid, win, arr);
-  EXPECT_EQ(c.ctx.rank_log, nullptr);  // closed after the windows
-  EXPECT_EQ(grid.Emin, win.lowbound(2));
-  EXPECT_EQ(grid.Emax, win.upbound(2));
+  const EnergyModel energy = build_energy_model(modes);
+  const GrainGrid grid = size_grain_grid(c.ctx, grid_input(20.0, 600.0));
+  const WindowLayout layout = set_up_windows(c.ctx, walk, grid);
+  const std::vector<WindowResult> mine = run_windows(c.ctx, walk, energy, nullptr, layout);
+  ASSERT_EQ(mine.size(), 2u);
+  EXPECT_EQ(mine[0].w, 1);
+  EXPECT_EQ(mine[1].w, 2);
   const std::string text = log.str();
   const std::size_t first = text.find(list_record({"I am rank number", 0, "and I am computing window number ", 1}));
   const std::size_t second = text.find(list_record({"I am rank number", 0, "and I am computing window number ", 2}));
   EXPECT_NE(first, std::string::npos);
   EXPECT_NE(second, std::string::npos);
   EXPECT_LT(first, second);
-  EXPECT_NE(text.find(list_record({"wind", 2, "time", win.wind_time(2)})), std::string::npos);
+  EXPECT_NE(text.find(list_record({"wind", 2, "time", mine[1].seconds})), std::string::npos);
 
-  reduce_windows(c.ctx, grid, win, arr);
-  join_windows(c.ctx, grid, win, arr);
-  const int L = grid.ngrains + win.ngrains_to_add(2);
+  const JoinedCurve curve = join_windows(c.ctx, layout, reduce_windows(c.ctx, layout, mine));
+  const int L = layout.joined_grains();
+  ASSERT_EQ(L, layout.grid.ngrains + layout.window(2).ngrains_to_add);
+  ASSERT_EQ(curve.counts.size(), L);
   for (int I = 1; I <= L; ++I) {
     // Grain I holds [(I-1) dE, I dE); a state exactly at the window's top (700 = 7 x 100)
     // belongs to its last grain.
@@ -374,11 +378,11 @@ TEST(RunWindows, WalkedWindowsJoinToTheExactStateCounts) {
       for (int v2 = 0; v1 * 100 + v2 * 130 < top; ++v2)
         if (v1 * 100 + v2 * 130 >= (I - 1) * 20) ++exact;
     if (exact == 0)
-      EXPECT_EQ(arr.Ttot(I), 0.0) << "grain " << I;
+      EXPECT_EQ(curve.counts(I), 0.0) << "grain " << I;
     else
-      EXPECT_NEAR(arr.Ttot(I), exact, 0.15 * exact) << "grain " << I;  // a converged walk: a few %
+      EXPECT_NEAR(curve.counts(I), exact, 0.15 * exact) << "grain " << I;  // a converged walk: a few %
   }
-  EXPECT_EQ(arr.Ttot(1), 1.0);  // the zero-point state is the reference
+  EXPECT_EQ(curve.counts(1), 1.0);  // the zero-point state is the reference
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
-// Allocation of the coupled modes and the quantities derived from their input.
-#include "modes/mode_set.h"
+// The quantities derived from the input of the coupled modes.
+#include "modes/coupled_modes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 namespace tq {
 namespace {
@@ -15,7 +16,7 @@ struct Modes {
   RunContext ctx;
   CoupledModeSet m;
   explicit Modes(int n) {
-    ctx.console = &console;
+    ctx.attach(Channel::console, &console);
     allocate_coupled_modes(ctx, m, n);
   }
   void set_x(int i, int j, double v) { m.xa(i, j) = m.xa(j, i) = v; }
@@ -35,27 +36,7 @@ double level(const CoupledModeSet& m, const std::vector<int>& q) {
   return g(q) - g(std::vector<int>(q.size(), 0));
 }
 
-TEST(ModeSet, AllocationIsZeroed) {
-  Modes s(3);
-  EXPECT_EQ(s.m.n, 3);
-  EXPECT_EQ(s.m.nv.size(), 3);
-  EXPECT_EQ(s.m.xa.n1, 3);
-  EXPECT_EQ(s.m.xa.n2, 3);
-  EXPECT_EQ(s.m.XI.size(), 3);
-  for (int i = 1; i <= 3; ++i) {
-    EXPECT_EQ(s.m.nv(i), 0);
-    EXPECT_EQ(s.m.nvold(i), 0);
-    EXPECT_EQ(s.m.D(i), 0.0);
-  }
-  s.m.cubic.push_back({1, 1, 1, 2.0});
-  s.m.quartic.push_back({1, 1, 1, 1, 2.0});
-  allocate_coupled_modes(s.ctx, s.m, 2);
-  EXPECT_TRUE(s.m.cubic.empty());
-  EXPECT_TRUE(s.m.quartic.empty());
-  EXPECT_EQ(s.m.wa.size(), 2);
-}
-
-TEST(ModeSet, FundamentalsAreTheOneQuantumLevels) {
+TEST(CoupledModes, FundamentalsAreTheOneQuantumLevels) {
   // wa = (1000, 2000), x11 = -10, x12 = -5, x22 = -20: E(1,0) = 977.5, E(0,1) = 1957.5.
   Modes s(2);
   s.m.Wtype = "We";
@@ -77,12 +58,11 @@ TEST(ModeSet, FundamentalsAreTheOneQuantumLevels) {
   EXPECT_EQ(s.m.wa_ave, 1500.0);
   EXPECT_EQ(s.m.w0_ave, 1482.5);
   EXPECT_EQ(s.m.wf_ave, 1467.5);
-  compute_morse_energies(s.m);
-  EXPECT_EQ(s.m.D(1), 987.5 * 987.5 * 0.25 / 10.0);
-  EXPECT_EQ(s.m.D(2), 1977.5 * 1977.5 * 0.25 / 20.0);
+  EXPECT_EQ(morse_energy(s.m, 1), 987.5 * 987.5 * 0.25 / 10.0);
+  EXPECT_EQ(morse_energy(s.m, 2), 1977.5 * 1977.5 * 0.25 / 20.0);
 }
 
-TEST(ModeSet, EachFrequencySetGivesTheOtherTwo) {
+TEST(CoupledModes, EachFrequencySetGivesTheOtherTwo) {
   // Formaldehyde-like data with positive couplings; from wa derive w0 and wf, then start again
   // from each of those and recover the other sets to rounding.
   const int n = 4;
@@ -127,7 +107,7 @@ TEST(ModeSet, EachFrequencySetGivesTheOtherTwo) {
   EXPECT_NEAR(from_wf->m.zpe, ref->m.zpe, 1e-9);
 }
 
-TEST(ModeSet, UnknownWtypeDerivesNoSet) {
+TEST(CoupledModes, UnknownWtypeDerivesNoSet) {
   Modes s(2);
   s.m.Wtype = "wE";
   s.m.wa(1) = 100.0;
@@ -140,7 +120,7 @@ TEST(ModeSet, UnknownWtypeDerivesNoSet) {
   EXPECT_EQ(s.m.zpe, 150.0 - 0.25);
 }
 
-TEST(ModeSet, LimitsOfTheStatistics) {
+TEST(CoupledModes, LimitsOfTheStatistics) {
   Modes big(2);
   big.m.Wtype = "We";
   big.m.wa(1) = 12000.0;
@@ -158,7 +138,7 @@ TEST(ModeSet, LimitsOfTheStatistics) {
   EXPECT_TRUE(std::isnan(none.m.wf_ave));
 }
 
-TEST(ModeSet, MorseEnergyOnlyForNegativeDiagonal) {
+TEST(CoupledModes, MorseEnergyOnlyForNegativeDiagonal) {
   Modes s(3);
   s.m.w0(1) = 1000.0;
   s.m.w0(2) = 1000.0;
@@ -166,10 +146,9 @@ TEST(ModeSet, MorseEnergyOnlyForNegativeDiagonal) {
   s.m.xa(1, 1) = -10.0;
   s.m.xa(2, 2) = 0.0;
   s.m.xa(3, 3) = 5.0;
-  compute_morse_energies(s.m);
-  EXPECT_EQ(s.m.D(1), 25000.0);
-  EXPECT_EQ(s.m.D(2), 0.0);
-  EXPECT_EQ(s.m.D(3), 0.0);
+  EXPECT_EQ(morse_energy(s.m, 1), 25000.0);
+  EXPECT_EQ(morse_energy(s.m, 2), 0.0);
+  EXPECT_EQ(morse_energy(s.m, 3), 0.0);
 }
 
 }  // namespace

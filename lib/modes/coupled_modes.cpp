@@ -1,38 +1,17 @@
-#include "modes/mode_set.h"
-
-#include <new>
+#include "modes/coupled_modes.h"
 
 namespace tq {
 
-void allocate_coupled_modes(RunContext& ctx, CoupledModeSet& modes, int n) {
-  const char* name = "nv";
-  try {
-    modes.n = n;
-    name = "nv";
-    modes.nv.assign(n, 0);
-    name = "nvold";
-    modes.nvold.assign(n, 0);
-    name = "wa";
-    modes.wa.assign(n, 0.0);
-    name = "w0";
-    modes.w0.assign(n, 0.0);
-    name = "wf";
-    modes.wf.assign(n, 0.0);
-    name = "xa";
-    modes.xa.assign(n, n, 0.0);
-    // The cubic and quartic constants are kept as lists of the entries the input names; they
-    // start empty and grow as the records are read.
-    name = "ya";
-    modes.cubic.clear();
-    name = "za";
-    modes.quartic.clear();
-    name = "D";
-    modes.D.assign(n, 0.0);
-    name = "XI";
-    modes.XI.assign(n, 0.0);
-  } catch (const std::bad_alloc&) {
-    stop_not_enough_memory(ctx, name);
-  }
+void allocate_coupled_modes(const RunContext& ctx, CoupledModeSet& modes, int n) {
+  modes.n = n;
+  allocate_or_stop(ctx, "wa", [&] { modes.wa.assign(n, 0.0); });
+  allocate_or_stop(ctx, "w0", [&] { modes.w0.assign(n, 0.0); });
+  allocate_or_stop(ctx, "wf", [&] { modes.wf.assign(n, 0.0); });
+  allocate_or_stop(ctx, "xa", [&] { modes.xa.assign(n, n, 0.0); });
+  // The cubic and quartic constants are kept as lists of the entries the input names; they
+  // start empty and grow as the records are read.
+  modes.cubic.clear();
+  modes.quartic.clear();
 }
 
 void derive_frequency_sets(CoupledModeSet& modes) {
@@ -81,11 +60,9 @@ void derive_frequency_sets(CoupledModeSet& modes) {
   modes.wf_ave = sf / dn;
 }
 
-void compute_morse_energies(CoupledModeSet& modes) {
-  for (int i = 1; i <= modes.n; ++i) {
-    const double x = modes.xa(i, i);
-    modes.D(i) = x < 0.0 ? modes.w0(i) * modes.w0(i) * 0.25 / (-x) : 0.0;
-  }
+double morse_energy(const CoupledModeSet& modes, int i) {
+  const double x = modes.xa(i, i);
+  return x < 0.0 ? modes.w0(i) * modes.w0(i) * 0.25 / (-x) : 0.0;
 }
 
 }  // namespace tq

@@ -1,0 +1,37 @@
+#pragma once
+// Fixed-width text fields and keyword matching.
+//
+// Every text of the input and of the records is a field of fixed length: a shorter text is
+// padded with blanks on the right, a longer one keeps its leading characters. Keywords are
+// folded to upper case and compared with blank padding, so "KCAL  " matches "KCAL" but "KCALX "
+// and "Kcal" do not.
+#include <string>
+#include <string_view>
+
+namespace tq {
+
+// The text assigned to a field of `width` characters: cut to its first `width` characters or
+// padded with blanks (a width of 0 or less gives the empty field).
+std::string fixed_field(std::string_view text, int width);
+
+// Folds the lower-case ASCII letters among the first `length` characters of `text` to upper
+// case; every other byte stays as it is. A length of 0 or less changes nothing; a length beyond
+// the text stops at its end.
+void fold_upper(std::string& text, int length);
+
+// Effective length of the first `length` characters of `text`: the position before the first
+// NUL byte if there is one, otherwise the position of the last character that is not a blank
+// (0 for an all-blank text or length <= 0). Only the blank counts as trailing space.
+int lentrim(std::string_view text, int length);
+
+// The text without its trailing blanks (up to a NUL byte, as lentrim counts).
+std::string trimmed(std::string_view text);
+
+// Blank-padded comparison: the shorter text is padded with blanks to the length of the longer
+// and the two must agree character by character (letter case matters).
+bool text_equal(std::string_view a, std::string_view b);
+
+// A real written as the shortest text that reads back to the same value (for messages).
+std::string show_real(double v);
+
+}  // namespace tq

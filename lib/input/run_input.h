@@ -1,0 +1,21 @@
+#pragma once
+// Everything the input file of a run sets, and the values derived from it once it is read.
+#include "common/run_text.h"
+#include "modes/coupled_modes.h"
+#include "modes/reaction.h"
+#include "separable/dof.h"
+#include "walk/walk_input.h"
+
+namespace tq {
+
+struct RunInput {
+  RunText text;                 // title and comments
+  CoupledModeSet modes;         // the coupled anharmonic modes
+  SeparableSet separable;       // the separable degrees of freedom
+  GridInput grid;               // the grain grid and the rows of the result tables
+  RestartChoice restart;        // restart from the checkpoint file, and its name
+  ReactionCoordinate reaction;  // the reaction coordinate (transition-state program)
+  WalkParameters walk;          // walkers, windows, flatness, seed
+};
+
+}  // namespace tq

@@ -1,0 +1,38 @@
+#include "modes/reaction.h"
+
+#include <cmath>
+
+#include "common/text.h"
+
+namespace tq {
+
+ReactionCoordinate apply_vpt_order(const RunContext& ctx, const ReactionCoordinate& read) {
+  ReactionCoordinate rc = read;
+  double factor = 1.0;
+  if (text_equal(rc.vpt_key, "VPT2")) {
+    factor = 1.0;
+  } else if (text_equal(rc.vpt_key, "VPT4A")) {
+    if (std::fabs(rc.xFF) > rc.wF_read)
+      stop_every_rank(ctx, {Channel::console, Channel::report},
+                      {{"FATAL: VPT4A needs |xFF| <= wF (square root of 1 - (xFF/wF)**2), found wF = " +
+                        show_real(rc.wF_read) + ", xFF = " + show_real(rc.xFF)}});
+    const double r = rc.xFF / rc.wF_read;
+    factor = std::sqrt(1.0 - r * r);
+  } else if (text_equal(rc.vpt_key, "VPT4B")) {
+    const double r = rc.xFF / rc.wF_read;
+    factor = 1.0 - 0.5 * (r * r);
+  } else {
+    stop_every_rank(ctx, {Channel::console},
+                    {{" "}, {"******FATAL*******"}, {"VPTx keyword not recognized or not implemented"}, {" "}});
+  }
+  rc.wF = factor * rc.wF_read;
+  return rc;
+}
+
+double effective_frequency(const ReactionCoordinate& rc, const Array1<int>& q) {
+  double s = 0.0;
+  for (int k = 1; k <= rc.XI.size(); ++k) s += (static_cast<double>(q(k)) + 0.5) * rc.XI(k);
+  return rc.wF - s;
+}
+
+}  // namespace tq
