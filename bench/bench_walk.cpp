@@ -76,7 +76,7 @@ std::unique_ptr<Bench> make_bench(int n, int ncubic, int nquartic, double low, d
   win.lowbound = low;
   win.upbound = up;
   layout.ngrains_per_wind_max = npw;
-  b->ww = window_walk(b->ctx, b->walk, b->energy, &b->reaction, layout, 1);
+  b->ww = window_walk(b->ctx, b->walk, b->energy, &b->reaction, layout, 1, nullptr);
   return b;
 }
 

@@ -11,11 +11,40 @@
 
 namespace tq {
 
-RunInput read_run_input(RunContext& ctx, RunFiles& files) {
+namespace {
+
+// The windows asked for on the command line against the grid of the input, before any file is
+// written. An input that cannot be read is left to the run, which reports it.
+void check_window_count(const RunContext& ctx) {
+  InputFile file;
+  std::string reason;
+  if (!load_input_file(file, std::string(ctx.program().input_file), reason)) return;
+  const std::optional<RunInput> in = read_quietly(ctx, file);
+  if (!in) return;
+  const RunContext quiet = quiet_context(ctx);
+  std::string problem;
+  try {
+    problem = window_layout_problem(set_up_windows(quiet, in->walk, size_grain_grid(quiet, in->grid)), in->walk.overlap);
+  } catch (const RunStop&) {
+    return;
+  }
+  if (!problem.empty())
+    stop_every_rank(ctx, {Channel::console},
+                    {{std::string(ctx.program().name) + ": --windows " + std::to_string(ctx.nwind) + ": " + problem}});
+}
+
+}  // namespace
+
+RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& options) {
   const ProgramProfile& program = ctx.program();
   const bool root = ctx.rank == 0;
-  open_output(ctx, files.rank_log, "Rank" + std::to_string(ctx.rank) + ".txt");
-  ctx.attach(Channel::rank_log, &files.rank_log);
+  if (options.windows > 0) check_window_count(ctx);
+  for (int owner : stood_in_owners(ctx.nwind, ctx.rank, ctx.nprocs)) {
+    std::ofstream& log = files.log_files.emplace_back();
+    open_output(ctx, log, "Rank" + std::to_string(owner) + ".txt");
+    files.logs[owner] = &log;
+  }
+  ctx.attach(Channel::rank_log, files.logs.at(ctx.rank));
   if (root) {
     open_output(ctx, files.windows_info, "Windows_info.txt");
     ctx.attach(Channel::windows_info, &files.windows_info);
@@ -49,11 +78,13 @@ std::optional<JoinedCurve> walk_and_join(RunContext& ctx, RunFiles& files, const
                                          const ReactionCoordinate* reaction, const WindowLayout& layout) {
   check_checkpoint_name(ctx, in.restart);
   const EnergyModel energy = build_energy_model(in.modes);
-  const std::vector<WindowResult> mine = run_windows(ctx, in.walk, energy, reaction, layout);
-  // The rank log ends with the rank's windows.
-  files.rank_log.close();
+  const std::vector<WindowResult> mine = run_windows(ctx, in.walk, energy, reaction, layout, files.logs, ctx.threads);
+  // The rank logs end with the rank's windows.
+  for (std::ofstream& log : files.log_files) log.close();
+  files.logs.clear();
   ctx.attach(Channel::rank_log, nullptr);
   if (ctx.rank == 0) write_time_stamp(ctx.out(Channel::report));
+  wait_for_every_rank();
   const std::vector<WindowResult> windows = reduce_windows(ctx, layout, mine);
   if (ctx.rank != 0) return std::nullopt;
   report_window_load(ctx, windows);

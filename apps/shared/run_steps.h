@@ -1,8 +1,11 @@
 #pragma once
 // The steps that the two programs' main sequences share.
 #include <fstream>
+#include <list>
+#include <map>
 #include <optional>
 
+#include "common/command_line.h"
 #include "common/context.h"
 #include "input/run_input.h"
 #include "modes/reaction.h"
@@ -15,13 +18,19 @@ namespace tq {
 
 // The files of a run, owned by the driver for the whole run.
 struct RunFiles {
-  std::ofstream rank_log, windows_info, states_table, report, thermo_table;
+  // The rank logs this rank keeps: its own, and those of the ranks of the layout of one window
+  // per rank that it stands in for, by their rank.
+  std::list<std::ofstream> log_files;
+  std::map<int, std::ostream*> logs;
+  std::ofstream windows_info, states_table, report, thermo_table;
 };
 
 // Creates the rank log and (rank 0) the window layout file, reads the whole input file, opens
 // (rank 0) the result tables and the report named after the title, and writes their header and
 // the input summary (rank 0).
-RunInput read_run_input(RunContext& ctx, RunFiles& files);
+// A number of windows given on the command line that the grid of the input cannot carry stops
+// the job before any file is written.
+RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& options);
 
 // The walk of this rank's windows, the time stamp on the report, the reductions and, on rank 0,
 // the load report, the join and the checkpoint file. Returns the joined curve on rank 0 and

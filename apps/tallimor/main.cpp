@@ -13,10 +13,10 @@
 
 namespace {
 
-void run(tq::RunContext& ctx) {
+void run(tq::RunContext& ctx, const tq::CommandLine& options) {
   using namespace tq;
   RunFiles files;
-  const RunInput input = read_run_input(ctx, files);
+  const RunInput input = read_run_input(ctx, files, options);
   const ReactionCoordinate reaction = apply_vpt_order(ctx, input.reaction);
   const WindowLayout layout = set_up_windows(ctx, input.walk, size_grain_grid(ctx, input.grid));
   const GrainGrid& grid = layout.grid;

@@ -26,8 +26,17 @@ std::ostream& RunContext::out(Channel c) const {
   return c == Channel::console ? std::cout : null_stream();
 }
 
+RunContext quiet_context(const RunContext& ctx) {
+  RunContext q = ctx;
+  for (std::ostream*& c : q.channels) c = &null_stream();
+  q.output_lock = nullptr;
+  return q;
+}
+
 void write_records(const RunContext& ctx, Channel to, const std::vector<Record>& records) {
   if (to != Channel::console && !ctx.has(to)) return;
+  std::unique_lock<std::mutex> lk;
+  if (ctx.output_lock != nullptr) lk = std::unique_lock<std::mutex>(*ctx.output_lock);
   std::ostream& out = ctx.out(to);
   for (const Record& r : records) write_list(out, r);
   out.flush();

@@ -13,6 +13,7 @@
 // Both end in a RunStop that the job lifecycle (common/job.h) catches at the top.
 #include <array>
 #include <initializer_list>
+#include <mutex>
 #include <new>
 #include <ostream>
 #include <stdexcept>
@@ -28,10 +29,13 @@ struct RunContext {
   const ProgramProfile* profile = &program_profile(Program::Transition);
   int rank = 0;
   int nprocs = 1;
-  int nwind = 1;
+  int nwind = 1;    // energy windows
+  int threads = 1;  // threads of this rank that walk
   // Null where this rank holds no such file (rank 0 alone holds the layout file, the result
   // tables and the report). An unset console is standard output.
   std::array<std::ostream*, kChannelCount> channels{};
+  // Held while records are written, where several threads write (null: one thread).
+  std::mutex* output_lock = nullptr;
 
   const ProgramProfile& program() const { return *profile; }
   bool has(Channel c) const { return channels[static_cast<std::size_t>(c)] != nullptr; }
@@ -39,6 +43,10 @@ struct RunContext {
   std::ostream& out(Channel c) const;
   void attach(Channel c, std::ostream* stream) { channels[static_cast<std::size_t>(c)] = stream; }
 };
+
+// A copy of the context whose channels, the console among them, write nowhere: for a pass over
+// the input that must leave no trace.
+RunContext quiet_context(const RunContext& ctx);
 
 // The result files in their fixed order: every block of the header and the input summary visits
 // them in this order.

@@ -2,23 +2,49 @@
 
 #include <mpi.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace tq {
 
-int run_job(int argc, char** argv, Program program, void (*body)(RunContext& ctx)) {
-  MPI_Init(&argc, &argv);
+int run_job(int argc, char** argv, Program program, void (*body)(RunContext& ctx, const CommandLine& options)) {
+  // Only this thread calls the message-passing layer; the walkers' threads do not.
+  int provided = 0;
+  MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
   RunContext ctx;
   ctx.profile = &program_profile(program);
   MPI_Comm_rank(MPI_COMM_WORLD, &ctx.rank);
   MPI_Comm_size(MPI_COMM_WORLD, &ctx.nprocs);
-  ctx.nwind = ctx.nprocs;
+  std::mutex output_lock;
+  ctx.output_lock = &output_lock;
   ctx.attach(Channel::console, &std::cout);
+
+  // Every rank reads the same command line and comes to the same outcome.
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+  CommandLineOutcome cl = parse_command_line(ctx.program(), args, std::getenv("OMP_NUM_THREADS"));
+  if (cl.kind == CommandLineOutcome::run && cl.options.windows > 0 && ctx.nprocs > cl.options.windows) {
+    cl.kind = CommandLineOutcome::exit_failure;
+    cl.text = std::string(ctx.program().name) + ": --windows " + std::to_string(cl.options.windows) +
+              " gives fewer windows than the " + std::to_string(ctx.nprocs) +
+              " ranks of the job; start at most as many ranks as windows\n";
+  }
+  if (cl.kind != CommandLineOutcome::run) {
+    if (ctx.rank == 0) std::cout << cl.text << std::flush;
+    MPI_Finalize();
+    return cl.kind == CommandLineOutcome::exit_success ? 0 : 2;
+  }
+  ctx.nwind = cl.options.windows > 0 ? cl.options.windows : ctx.nprocs;
+  ctx.threads = cl.options.threads;
+
   int status = 0;
   bool abort_job = false;
   try {
-    body(ctx);
+    body(ctx, cl.options);
   } catch (const RunStop& stop) {
     status = stop.status == 0 ? 1 : stop.status;
     abort_job = !stop.every_rank;
@@ -34,11 +60,23 @@ int run_job(int argc, char** argv, Program program, void (*body)(RunContext& ctx
   return status;
 }
 
+void wait_for_every_rank() {
+  MPI_Request request;
+  MPI_Ibarrier(MPI_COMM_WORLD, &request);
+  auto pause = std::chrono::microseconds(50);
+  for (;;) {
+    int done = 0;
+    MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+    if (done) return;
+    std::this_thread::sleep_for(pause);
+    if (pause < std::chrono::milliseconds(20)) pause *= 2;
+  }
+}
+
 void open_output(const RunContext& ctx, std::ofstream& file, const std::string& name) {
   file.open(name, std::ios::out | std::ios::trunc);
   if (!file)
-    stop_this_rank(ctx, {Channel::console},
-                   {{"FATAL: cannot create the file \"" + name + "\" in the working directory"}});
+    stop_this_rank(ctx, {Channel::console}, {{"FATAL: cannot create the file \"" + name + "\" in the working directory"}});
 }
 
 }  // namespace tq

@@ -3,15 +3,23 @@
 #include <fstream>
 #include <string>
 
+#include "common/command_line.h"
 #include "common/context.h"
 
 namespace tq {
 
-// Starts the message-passing layer, fills ctx (program, rank, nprocs, nwind), runs body and ends
-// the job: a normal end finalises and returns 0; a stop met by every rank finalises and returns
-// the stop's status; a stop met by one rank, or any unexpected error, aborts the whole job so
-// that no rank is left waiting.
-int run_job(int argc, char** argv, Program program, void (*body)(RunContext& ctx));
+// Starts the message-passing layer, reads the command line, fills ctx (program, rank, nprocs,
+// nwind, threads), runs body and ends the job: a normal end finalises and returns 0; a stop met
+// by every rank finalises and returns the stop's status; a stop met by one rank, or any
+// unexpected error, aborts the whole job so that no rank is left waiting. --help and --version
+// print on rank 0 and end the job at once with 0, a bad option with a non-zero status, before
+// any file is written; so does a job of more ranks than windows.
+int run_job(int argc, char** argv, Program program, void (*body)(RunContext& ctx, const CommandLine& options));
+
+// Waits until every rank has come here without keeping a processor busy, as the reductions of
+// the message-passing layer would while they wait: a rank that has finished its windows sleeps
+// between short polls of a barrier.
+void wait_for_every_rank();
 
 // Creates (or replaces) a file of the run in the working directory; a file that cannot be
 // created stops this rank with a message naming it.

@@ -473,6 +473,24 @@ void close_input(InputFile& f) {
   f.is_open = false;
 }
 
+std::optional<RunInput> read_quietly(const RunContext& ctx, const InputFile& file) {
+  const RunContext quiet = quiet_context(ctx);
+  InputFile f = file;
+  f.consumed = 0;
+  RunInput in;
+  try {
+    read_title(quiet, f, in.text);
+    read_comments(quiet, f, in.text);
+    read_coupled_modes(quiet, f, in.modes);
+    read_separable(quiet, f, in.modes.n, in.separable);
+    read_run_parameters(quiet, f, in);
+    derive_input_values(in);
+  } catch (const RunStop&) {
+    return std::nullopt;
+  }
+  return in;
+}
+
 void derive_input_values(RunInput& in) {
   const std::int64_t imax1 = in.grid.imax1, Isize = in.grid.Isize;
   in.grid.dEcoarse = in.grid.Emax2 / static_cast<double>(Isize - imax1 - 1);

@@ -7,6 +7,7 @@
 // Reading-layer errors (missing file, malformed value, end of file inside a record) are written
 // by every rank to its console; the input checks are reported by rank 0 alone, to its console
 // and then the report and, where said, the states table. Either way every rank then stops.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,10 @@ void read_run_parameters(const RunContext& ctx, InputFile& f, RunInput& in);
 
 // Releases the file; it is not read again.
 void close_input(InputFile& f);
+
+// The whole read sequence on a copy of the file, writing nothing: the input, or nothing when the
+// reading or a check would stop the run (the run then meets the same stop with its messages).
+std::optional<RunInput> read_quietly(const RunContext& ctx, const InputFile& file);
 
 // The spacing of the coarse rows of the result tables and the derived frequency sets of the
 // coupled modes.

@@ -1,7 +1,7 @@
 #pragma once
 // The uniform generator of the walk: the minimal-standard multiplicative congruential generator
-// (multiplier 16807, modulus 2^31 - 1, Schrage's factorisation) with a 32-entry Bays-Durham
-// shuffle of its output. Each walker owns its stream for the whole walk of its window.
+// (multiplier 16807, modulus 2^31 - 1) with a 32-entry Bays-Durham shuffle of its output. Each
+// walker owns its stream for the whole walk of its window.
 #include <cstdint>
 
 namespace tq {
@@ -12,12 +12,24 @@ struct RandomStream {
   std::int32_t iy = 0;       // last value taken from the table; 0 also requests initialisation
 };
 
-// One congruential step s -> 16807 s mod (2^31 - 1), without overflow.
+// One congruential step s -> 16807 s mod (2^31 - 1) in 32-bit arithmetic without overflow,
+// by Schrage's factorisation of the modulus (127773 = M div 16807, 2836 = M mod 16807).
 inline std::int32_t schrage_step(std::int32_t s) {
   const std::int32_t k = s / 127773;
   s = 16807 * (s - k * 127773) - 2836 * k;
   if (s < 0) s += 2147483647;
   return s;
+}
+
+// The same step as one exact 64-bit product folded modulo 2^31 - 1: with x = 16807 s =
+// hi 2^31 + lo and 2^31 = 1 (mod 2^31 - 1), x = hi + lo, which lies below 2 (2^31 - 1) and so
+// needs at most one subtraction. It gives Schrage's integer for every state 0 .. 2^31 - 1 (the
+// test runs all of them); the walk uses it, as it needs no division.
+inline std::int32_t congruential_step(std::int32_t s) {
+  const std::uint64_t x = 16807u * static_cast<std::uint64_t>(static_cast<std::uint32_t>(s));
+  std::uint64_t r = (x & 0x7FFFFFFFu) + (x >> 31);
+  if (r >= 0x7FFFFFFFu) r -= 0x7FFFFFFFu;
+  return static_cast<std::int32_t>(r);
 }
 
 // Next uniform deviate in (0, 1); never 0, at most 0.9999999999999998.
@@ -27,12 +39,12 @@ inline double uniform_deviate(RandomStream& st) {
     const std::int32_t neg = static_cast<std::int32_t>(-static_cast<std::int64_t>(st.idum));
     st.idum = neg < 1 ? 1 : neg;
     for (int j = 40; j >= 1; --j) {
-      st.idum = schrage_step(st.idum);
+      st.idum = congruential_step(st.idum);
       if (j <= 32) st.iv[j] = st.idum;
     }
     st.iy = st.iv[1];
   }
-  st.idum = schrage_step(st.idum);
+  st.idum = congruential_step(st.idum);
   const int j = st.iy / 67108864;
   st.iy = st.iv[j + 1];
   st.iv[j + 1] = st.idum;

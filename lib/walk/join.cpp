@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/clock.h"
 #include "common/format.h"
 
 namespace tq {
@@ -18,7 +19,7 @@ namespace {
 }  // namespace
 
 WindowResult finish_window(const RunContext& ctx, const WalkParameters& walk, const WindowLayout& layout, int w,
-                           WindowWalkOutput&& walked, double start_time) {
+                           std::ostream* log, WindowWalkOutput&& walked, double start_time) {
   const EnergyWindow& win = layout.window(w);
   const int npw = win.ngrains_per_wind;
   const Array1<double>& lng = walked.lng;
@@ -35,8 +36,12 @@ WindowResult finish_window(const RunContext& ctx, const WalkParameters& walk, co
   WindowResult r;
   r.w = w;
   r.ref = ref;
-  if (walk.addwrite == 1 && ctx.program().reference_grain_log)
-    write_records(ctx, Channel::rank_log, {{"wind", w, "ref", ref}});
+  auto log_record = [&](const Record& record) {
+    if (log == nullptr) return;
+    write_list(*log, record);
+    log->flush();
+  };
+  if (walk.addwrite == 1 && ctx.program().reference_grain_log) log_record({"wind", w, "ref", ref});
   if (layout.nwind() > 1) {
     // The join scales window w by the window below at its grain ngrains_per_chunk(w-1) + ref,
     // so ref must lie inside the overlap of both windows.
@@ -51,8 +56,8 @@ WindowResult finish_window(const RunContext& ctx, const WalkParameters& walk, co
   }
   r.mean_frequency = std::move(walked.mean_frequency);
   r.mean_energy = std::move(walked.mean_energy);
-  r.seconds = MPI_Wtime() - start_time;
-  if (walk.addwrite == 1) write_records(ctx, Channel::rank_log, {{"wind", w, "time", r.seconds}});
+  r.seconds = wall_seconds() - start_time;
+  if (walk.addwrite == 1) log_record({"wind", w, "time", r.seconds});
   return r;
 }
 

@@ -24,12 +24,12 @@ struct WindowResult {
 
 // Per-window finish of window w on its rank, right after its walk: the reference grain (first
 // grain whose common ln g is not zero), the relative counts, the time since start_time, and the
-// rank-log records when walk.addwrite is 1. A reference grain that the overlap cannot carry
+// window's log records when walk.addwrite is 1. A reference grain that the overlap cannot carry
 // (beyond the window's own borrowed grains, or beyond those of the window below, whose grain
 // ngrains_per_chunk(w-1) + ref the join reads) stops this rank with
 // "*** Try with wider overlap ***" on the console when there is more than one window.
 WindowResult finish_window(const RunContext& ctx, const WalkParameters& walk, const WindowLayout& layout, int w,
-                           WindowWalkOutput&& walked, double start_time);
+                           std::ostream* log, WindowWalkOutput&& walked, double start_time);
 
 // Sum-reductions of the windows' results onto rank 0, in this order: the reference grains, the
 // relative counts, (transition state) the mean frequencies and energies, the times. Every rank

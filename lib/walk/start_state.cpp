@@ -1,10 +1,9 @@
 // Starting-point search of a walker.
 #include "walk/start_state.h"
 
-#include <mpi.h>
-
 #include <cmath>
 
+#include "common/clock.h"
 #include "common/format.h"
 
 namespace tq {
@@ -22,7 +21,7 @@ double find_start_state(const RunContext& ctx, const WindowWalk& ww, Walker& wk,
   const int n = em.n;
   Array1<int>& nv = wk.trial;
   for (int i = 1; i <= n; ++i) nv(i) = 0;
-  const double t = MPI_Wtime();
+  const double t = wall_seconds();
   // Without a mode to excite only the zero-point state exists, and it is never a start.
   if (n < 1) start_not_found(ctx);
 
@@ -45,7 +44,7 @@ double find_start_state(const RunContext& ctx, const WindowWalk& ww, Walker& wk,
     if (a >= max_attempts) start_not_found(ctx);
   }
 
-  wk.log += list_record({"Starting point selection time:", MPI_Wtime() - t});
+  wk.log += list_record({"Starting point selection time:", wall_seconds() - t});
   for (int i = 1; i <= n; ++i) wk.current(i) = nv(i);
   wk.grain = grain_index(E, ww.lowbound, ww.upbound, ww.dE);
   if (ww.addwrite == 1) {

@@ -15,18 +15,27 @@
 // per grain in stage 1 belong to the current state, which changes only on acceptance.
 #include "walk/walker.h"
 
-#include <mpi.h>
-
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <exception>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
 
+#include "common/clock.h"
 #include "common/format.h"
 #include "walk/start_state.h"
 
 namespace tq {
 
 namespace {
+
+// A walker-stage given up because the walk ends early.
+struct WalkCancelled {};
 
 template <class T>
 HistogramStats stats_of(const T* H, int G, std::int64_t start) {
@@ -59,6 +68,7 @@ void flatness_check(const WindowWalk& ww, Walker& wk) {
 // until its histogram is flat, its records, and in stage 1 the sums turned into means.
 void walker_stage(const RunContext& ctx, const WindowWalk& ww, Walker& wk, int stage, double lnf) {
   const int npw = ww.npw;
+  if (ww.before_stage != nullptr) ww.before_stage(ww.w, wk.k, stage);
   wk.stage = stage;
   wk.lnf = lnf;
   for (int j = 1; j <= npw; ++j) wk.visits(j) = 0;
@@ -77,10 +87,14 @@ void walker_stage(const RunContext& ctx, const WindowWalk& ww, Walker& wk, int s
   wk.nsteps = wk.nwraps = 0;
   wk.Nout = wk.Nrej = wk.Nacc = 0;
   wk.flat = false;
-  while (!wk.flat) walk_step(ww, wk);
+  while (!wk.flat) {
+    walk_step(ww, wk);
+    if (wk.nsteps % kFlatnessInterval == 0 && ww.cancel != nullptr && ww.cancel->load(std::memory_order_relaxed))
+      throw WalkCancelled{};
+  }
 
   if (ww.addwrite == 1) {
-    wk.log += list_record({"rank", ctx.rank, "f", wk.stage, "Steps to flatness: ", wk.nsteps, "+ 2E+09 * ", wk.nwraps});
+    wk.log += list_record({"rank", ww.log_rank, "f", wk.stage, "Steps to flatness: ", wk.nsteps, "+ 2E+09 * ", wk.nwraps});
     wk.log += list_record({"Nout ", wk.Nout, "Nrej ", wk.Nrej, "Nacc ", wk.Nacc});
     wk.log += list_record({});
     wk.log += list_record({"Actual Flatness", flatness_ratio(histogram_stats(wk.visits.data1(), npw))});
@@ -98,24 +112,25 @@ void walker_stage(const RunContext& ctx, const WindowWalk& ww, Walker& wk, int s
   }
 }
 
-// Writes the walker's records to the rank log, flushed, and empties them.
-void write_walker_log(const RunContext& ctx, Walker& wk) {
-  if (!wk.log.empty() && ctx.has(Channel::rank_log)) {
-    std::ostream& log = ctx.out(Channel::rank_log);
-    log << wk.log;
-    log.flush();
+// Writes the walker's records to the window's log, flushed, and empties them.
+void write_walker_log(const WindowWalk& ww, Walker& wk) {
+  if (!wk.log.empty() && ww.log != nullptr) {
+    *ww.log << wk.log;
+    ww.log->flush();
   }
   wk.log.clear();
 }
 
 // Combining the walkers after a stage: the cumulative histogram, the stage-1 means and the
 // common ln g.
-void combine_walkers(const RunContext& ctx, const WindowWalk& ww, std::vector<Walker>& walkers, int stage,
-                     WindowWalkOutput& out) {
+void combine_walkers(const WindowWalk& ww, std::vector<Walker>& walkers, int stage, WindowWalkOutput& out) {
   const int npw = ww.npw;
   for (const Walker& wk : walkers)
     for (int j = 1; j <= npw; ++j) out.visits(j) += wk.visits(j);
-  write_records(ctx, Channel::rank_log, {{"H_flatness", flatness_ratio(histogram_stats(out.visits.data1(), npw))}});
+  if (ww.log != nullptr) {
+    write_list(*ww.log, {"H_flatness", flatness_ratio(histogram_stats(out.visits.data1(), npw))});
+    ww.log->flush();
+  }
 
   const double dNW = static_cast<double>(walkers.size());
   if (ww.reaction != nullptr && stage == 1) {
@@ -163,7 +178,7 @@ double flatness_ratio(const HistogramStats& h) {
 }
 
 WindowWalk window_walk(const RunContext& ctx, const WalkParameters& walk, const EnergyModel& energy,
-                       const ReactionCoordinate* reaction, const WindowLayout& layout, int w) {
+                       const ReactionCoordinate* reaction, const WindowLayout& layout, int w, std::ostream* log) {
   const EnergyWindow& e = layout.window(w);
   WindowWalk ww;
   ww.w = w;
@@ -179,6 +194,8 @@ WindowWalk window_walk(const RunContext& ctx, const WalkParameters& walk, const 
   ww.energy = &energy;
   ww.reaction = reaction;
   ww.integer_limit_log = ctx.program().integer_limit_log;
+  ww.log = log;
+  ww.log_rank = layout.window(w).owner;
   return ww;
 }
 
@@ -219,10 +236,12 @@ void walk_step(const WindowWalk& ww, Walker& wk) {
   const double p = ww.p;
   const double p2 = 2.0 * p;
   bool changed = false;
+  // Down by one when r <= p (a zero stays zero), up by one when p < r <= 2p: the two tests
+  // are summed rather than branched on, as the outcome is random.
   for (int i = 0; i < n; ++i) {
     const double r = uniform_deviate(wk.stream);
     const int q = nvold[i];
-    const int t = r <= p ? (q > 0 ? q - 1 : 0) : (r <= p2 ? q + 1 : q);
+    const int t = q - static_cast<int>((r <= p) & (q > 0)) + static_cast<int>((r > p) & (r <= p2));
     nv[i] = t;
     changed |= t != q;
   }
@@ -276,38 +295,153 @@ void walk_step(const WindowWalk& ww, Walker& wk) {
   if (wk.nsteps % kFlatnessInterval == 0) flatness_check(ww, wk);
 }
 
-WindowWalkOutput walk_window(const RunContext& ctx, const WindowWalk& ww) {
-  const double t0 = MPI_Wtime();
-  const int npw = ww.npw;
-  WindowWalkOutput out;
-  allocate_or_stop(ctx, "H_check", [&] { out.visits.assign(npw, 0); });
-  if (ww.reaction != nullptr) {
-    allocate_or_stop(ctx, "TTF_ave", [&] { out.mean_frequency.assign(npw, 0.0); });
-    allocate_or_stop(ctx, "EV_ave", [&] { out.mean_energy.assign(npw, 0.0); });
-  }
-  std::vector<Walker> walkers;
-  walkers.reserve(static_cast<std::size_t>(ww.nwalkers));
-  for (int k = 1; k <= ww.nwalkers; ++k) walkers.push_back(make_walker(ctx, ww, k));
+namespace {
 
+// One window's walk as the scheduler runs it.
+struct WindowRun {
+  const WindowWalk* ww = nullptr;
+  std::vector<Walker> walkers;
+  WindowWalkOutput out;
+  int stage = 1;
   double lnf = 1.0;
-  for (int s = 1; s <= kStages; ++s) {
-    if (s > 1) lnf = 0.5 * lnf;
-    std::int64_t steps = 0;
-    for (Walker& wk : walkers) {
-      walker_stage(ctx, ww, wk, s, lnf);
-      write_walker_log(ctx, wk);
-      steps += static_cast<std::int64_t>(wk.nsteps) + static_cast<std::int64_t>(kStepWrap) * wk.nwraps;
-    }
-    combine_walkers(ctx, ww, walkers, s, out);
-    char line[160];
-    std::snprintf(line, sizeof line, " window %5d  stage %2d/%d  steps to flatness %14lld  time %12.1f s\n", ww.w, s,
-                  kStages, static_cast<long long>(steps), MPI_Wtime() - t0);
-    std::ostream& console = ctx.out(Channel::console);
-    console << line;
-    console.flush();
+  int pending = 0;            // walkers of the stage still walking
+  int next_log = 0;           // the first walker whose records of this stage are not yet written
+  std::vector<bool> done;     // walkers of the stage that have finished
+};
+
+// The shared state of a walk of several windows.
+struct Scheduler {
+  const RunContext* ctx = nullptr;
+  std::vector<std::unique_ptr<WindowRun>> runs;
+  std::mutex queue_lock;
+  std::condition_variable ready;
+  std::deque<std::pair<WindowRun*, int>> queue;  // (window, walker index) of walker-stages to run
+  int windows_left = 0;
+  bool stopping = false;
+  std::atomic<bool> cancel{false};
+  std::exception_ptr failure;
+  std::mutex output_lock;  // every record this walk writes, to the windows' logs and the console
+
+  void enqueue_stage(WindowRun& run) {
+    run.pending = static_cast<int>(run.walkers.size());
+    run.next_log = 0;
+    run.done.assign(run.walkers.size(), false);
+    std::lock_guard<std::mutex> lk(queue_lock);
+    for (int k = 0; k < static_cast<int>(run.walkers.size()); ++k) queue.emplace_back(&run, k);
+    ready.notify_all();
   }
-  out.lng = std::move(walkers.front().lng);
+
+  // After walker k of the run finished its stage: its records and those of the walkers after it
+  // that are finished too, in walker order; the combination when it was the last of the stage.
+  void finish_walker(WindowRun& run, int k) {
+    const WindowWalk& ww = *run.ww;
+    bool last = false;
+    {
+      std::lock_guard<std::mutex> lk(output_lock);
+      run.done[static_cast<std::size_t>(k)] = true;
+      while (run.next_log < static_cast<int>(run.walkers.size()) && run.done[static_cast<std::size_t>(run.next_log)])
+        write_walker_log(ww, run.walkers[static_cast<std::size_t>(run.next_log++)]);
+      last = --run.pending == 0;
+    }
+    if (!last) return;
+    std::int64_t steps = 0;
+    for (const Walker& wk : run.walkers)
+      steps += static_cast<std::int64_t>(wk.nsteps) + static_cast<std::int64_t>(kStepWrap) * wk.nwraps;
+    const double seconds = wall_seconds() - run.out.start;
+    {
+      std::lock_guard<std::mutex> lk(output_lock);
+      combine_walkers(ww, run.walkers, run.stage, run.out);
+      char line[160];
+      std::snprintf(line, sizeof line, " window %5d  stage %2d/%d  steps to flatness %14lld  time %12.1f s\n", ww.w,
+                    run.stage, kStages, static_cast<long long>(steps), seconds);
+      std::ostream& console = ctx->out(Channel::console);
+      console << line;
+      console.flush();
+    }
+    run.out.stages.push_back({run.stage, steps, seconds});
+    if (run.stage < kStages) {
+      run.stage += 1;
+      run.lnf = 0.5 * run.lnf;
+      enqueue_stage(run);
+    } else {
+      run.out.lng = std::move(run.walkers.front().lng);
+      std::lock_guard<std::mutex> lk(queue_lock);
+      windows_left -= 1;
+      ready.notify_all();
+    }
+  }
+
+  void work() {
+    for (;;) {
+      std::pair<WindowRun*, int> task;
+      {
+        std::unique_lock<std::mutex> lk(queue_lock);
+        ready.wait(lk, [&] { return stopping || windows_left == 0 || !queue.empty(); });
+        if (stopping || queue.empty()) return;
+        task = queue.front();
+        queue.pop_front();
+      }
+      WindowRun& run = *task.first;
+      try {
+        walker_stage(*ctx, *run.ww, run.walkers[static_cast<std::size_t>(task.second)], run.stage, run.lnf);
+        finish_walker(run, task.second);
+      } catch (const WalkCancelled&) {
+        return;
+      } catch (...) {
+        std::lock_guard<std::mutex> lk(queue_lock);
+        if (!failure) failure = std::current_exception();
+        stopping = true;
+        cancel.store(true, std::memory_order_relaxed);
+        ready.notify_all();
+        return;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<WindowWalkOutput> walk_windows(const RunContext& ctx, const std::vector<WindowWalk>& windows, int threads) {
+  Scheduler sch;
+  // Records written through the context (a stop's message) take the walk's own lock.
+  RunContext local = ctx;
+  if (local.output_lock == nullptr) local.output_lock = &sch.output_lock;
+  sch.ctx = &local;
+  std::vector<WindowWalk> walks = windows;
+  for (WindowWalk& ww : walks) ww.cancel = &sch.cancel;
+  for (const WindowWalk& ww : walks) {
+    auto run = std::make_unique<WindowRun>();
+    run->ww = &ww;
+    const int npw = ww.npw;
+    allocate_or_stop(ctx, "H_check", [&] { run->out.visits.assign(npw, 0); });
+    if (ww.reaction != nullptr) {
+      allocate_or_stop(ctx, "TTF_ave", [&] { run->out.mean_frequency.assign(npw, 0.0); });
+      allocate_or_stop(ctx, "EV_ave", [&] { run->out.mean_energy.assign(npw, 0.0); });
+    }
+    run->walkers.reserve(static_cast<std::size_t>(ww.nwalkers));
+    for (int k = 1; k <= ww.nwalkers; ++k) run->walkers.push_back(make_walker(ctx, ww, k));
+    sch.runs.push_back(std::move(run));
+  }
+  sch.windows_left = static_cast<int>(sch.runs.size());
+  for (auto& run : sch.runs) {
+    run->out.start = wall_seconds();
+    sch.enqueue_stage(*run);
+  }
+  {
+    std::vector<std::jthread> pool;
+    const int helpers = std::min(threads, static_cast<int>(sch.queue.size())) - 1;
+    for (int t = 0; t < helpers; ++t) pool.emplace_back([&sch] { sch.work(); });
+    sch.work();
+  }
+  if (sch.failure) std::rethrow_exception(sch.failure);
+  std::vector<WindowWalkOutput> out;
+  out.reserve(sch.runs.size());
+  for (auto& run : sch.runs) out.push_back(std::move(run->out));
   return out;
+}
+
+WindowWalkOutput walk_window(const RunContext& ctx, const WindowWalk& ww) {
+  return std::move(walk_windows(ctx, {ww}, 1).front());
 }
 
 }  // namespace tq

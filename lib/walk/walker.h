@@ -1,6 +1,8 @@
 #pragma once
 // The Wang-Landau walkers of one energy window.
+#include <atomic>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,10 +37,20 @@ struct WindowWalk {
   // the effective frequency per grain in stage 1. Null in the density program.
   const ReactionCoordinate* reaction = nullptr;
   bool integer_limit_log = false;  // the "Integer limit exceeded!" record of the rank log
+  // The log of the window's records, and the rank its records name: the rank that owns the
+  // window in the layout of one window per rank.
+  std::ostream* log = nullptr;
+  int log_rank = 0;
+  // Set when the walk is to end early (another walker met a stop): the walkers look at it every
+  // 10000 steps and give up their stage.
+  const std::atomic<bool>* cancel = nullptr;
+  // Called before each walker-stage with (window, walker, stage); lets a test change the order in
+  // which the walkers of a walk finish.
+  void (*before_stage)(int w, int k, int stage) = nullptr;
 };
 
 WindowWalk window_walk(const RunContext& ctx, const WalkParameters& walk, const EnergyModel& energy,
-                       const ReactionCoordinate* reaction, const WindowLayout& layout, int w);
+                       const ReactionCoordinate* reaction, const WindowLayout& layout, int w, std::ostream* log);
 
 // One walker of a window. The stream, the quantum numbers, the current grain and ln g live for
 // the whole walk of the window; the histogram, the counters and the stage-1 sums for one stage.
@@ -96,14 +108,34 @@ void walker_current_values(const WindowWalk& ww, Walker& wk);
 void walk_step(const WindowWalk& ww, Walker& wk);
 
 // What the walk of a window leaves for its finish.
+// One finished stage of a window: the steps to flatness summed over its walkers and the
+// seconds since the window's walk began.
+struct StageFigure {
+  int stage = 0;
+  std::int64_t steps = 0;
+  double seconds = 0.0;
+};
+
 struct WindowWalkOutput {
   Array1<double> lng;                          // the common ln g
   Array1<double> mean_frequency, mean_energy;  // stage-1 means over the walkers (transition state)
   Array1<std::int64_t> visits;                 // visits of every stage and walker
+  std::vector<StageFigure> stages;
+  double start = 0.0;                          // wall-clock time the window's walk began
 };
 
-// Runs the 21 stages of every walker of the window. Writes the rank-log records and one
-// progress line per finished stage to the console.
+// Runs the 21 stages of every walker of each window on `threads` threads (this one among them).
+// The walker-stages of all windows are shared out as they come: a window's next stage starts
+// when all its walkers have finished the current one and have been combined, and a thread that
+// is free takes a walker of any window. Everything a walker computes depends only on its own
+// stream and state and on the window's common ln g, and the walkers are combined in walker
+// order, so the results and each window's log are the same, bit for bit, for any number of
+// threads. A window's log records are written in walker order, each walker's as soon as those
+// before it are written; one progress line per finished stage goes to the console. A stop met
+// by a walker ends the walk and is rethrown here.
+std::vector<WindowWalkOutput> walk_windows(const RunContext& ctx, const std::vector<WindowWalk>& windows, int threads);
+
+// The walk of one window on this thread.
 WindowWalkOutput walk_window(const RunContext& ctx, const WindowWalk& ww);
 
 }  // namespace tq

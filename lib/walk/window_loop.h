@@ -1,5 +1,12 @@
 #pragma once
 // The loop over the windows of this rank.
+//
+// The layout of W windows is that of a job of one window per rank: window w belongs to rank
+// owner(w) = w mod W of that layout, whose log (Rank<owner>.txt) receives the window's records.
+// A job of P <= W ranks walks window w on rank owner(w) mod P, which therefore keeps the logs of
+// the owners it stands in for; each of its threads walks walkers of any of its windows.
+#include <map>
+#include <ostream>
 #include <vector>
 
 #include "common/context.h"
@@ -11,9 +18,18 @@
 
 namespace tq {
 
-// Walks every window this rank owns, in window order, and finishes it (finish_window). Returns
-// their results, in window order.
+// The rank of a job of nprocs ranks that walks window w.
+int walking_rank(const WindowLayout& layout, int w, int nprocs);
+
+// The owners (ranks of the layout of one window per rank, 0 .. nwind-1) that rank `rank` of a
+// job of nprocs ranks stands in for, ascending; the first is the rank itself.
+std::vector<int> stood_in_owners(int nwind, int rank, int nprocs);
+
+// Walks every window this rank walks on `threads` threads and finishes each (finish_window), in
+// window order. `logs` maps each owner this rank stands in for to its log. Returns the windows'
+// results in window order.
 std::vector<WindowResult> run_windows(const RunContext& ctx, const WalkParameters& walk, const EnergyModel& energy,
-                                      const ReactionCoordinate* reaction, const WindowLayout& layout);
+                                      const ReactionCoordinate* reaction, const WindowLayout& layout,
+                                      const std::map<int, std::ostream*>& logs, int threads);
 
 }  // namespace tq

@@ -182,7 +182,6 @@ WindowLayout set_up_windows(const RunContext& ctx, const WalkParameters& walk, c
   layout.grid = grid;
   layout.ngrains_per_wind_max = win.ngrains_per_wind(dim);
   layout.ngrains_to_add_max = win.ngrains_to_add(dim);
-  const int nprocs = ctx.nprocs > 0 ? ctx.nprocs : 1;
   allocate_or_stop(ctx, "wind_rank", [&] { layout.windows.assign(nwind); });
   for (int i = 1; i <= nwind; ++i) {
     EnergyWindow& e = layout.windows(i);
@@ -193,9 +192,24 @@ WindowLayout set_up_windows(const RunContext& ctx, const WalkParameters& walk, c
     e.ngrains_per_wind = win.ngrains_per_wind(i);
     e.lowbound = win.lowbound(i);
     e.upbound = win.upbound(i);
-    e.owner = i % nprocs;
+    e.owner = i % nwind;  // one window per rank: rank 0 owns the top window
   }
   return layout;
+}
+
+std::string window_layout_problem(const WindowLayout& layout, double overlap) {
+  const int W = layout.nwind();
+  for (int w = 1; w <= W; ++w) {
+    const EnergyWindow& e = layout.window(w);
+    if (e.ngrains_per_chunk < 1)
+      return "the grid of " + std::to_string(layout.grid.ngrains) + " grains cannot be cut into " + std::to_string(W) +
+             " windows: window " + std::to_string(w) + " would have no grain of its own";
+    if (W > 1 && e.ngrains_to_add < 1)
+      return "with " + std::to_string(W) + " windows of the grid of " + std::to_string(layout.grid.ngrains) +
+             " grains, an overlap of " + show_real(overlap) + " % gives window " + std::to_string(w) +
+             " no grain of overlap, and the windows could not be joined; use fewer windows or a wider overlap";
+  }
+  return {};
 }
 
 }  // namespace tq

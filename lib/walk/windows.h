@@ -19,7 +19,7 @@ struct EnergyWindow {
   int ngrains_to_add = 0;                // grains borrowed from above the chunk
   int ngrains_per_wind = 0;              // ngrains_per_chunk + ngrains_to_add
   double lowbound = 0.0, upbound = 0.0;  // energy range, cm-1
-  int owner = 0;                         // the rank that walks it
+  int owner = 0;                         // its rank in a job of one window per rank, w mod nwind
 };
 
 struct WindowLayout {
@@ -47,8 +47,13 @@ std::string balance_mode(const std::string& windows_balance);
 
 // The layout of ctx.nwind windows over the grid in the balance mode of the walk parameters, with
 // their overlap (the grid may be raised at its top); the dimensioning window; Windows_info.txt
-// on rank 0; and the rank map owner(i) = i mod ctx.nprocs. An unknown balance mode stops every
+// on rank 0; and the rank map owner(i) = i mod nwind of one window per rank. An unknown balance mode stops every
 // rank (rank 0 reports it on the console and the report).
 WindowLayout set_up_windows(const RunContext& ctx, const WalkParameters& walk, const GrainGrid& grid);
+
+// What keeps a layout of several windows from being walked and joined, or nothing: a window
+// without a grain of its own, or one that borrows no grain of overlap (its reference grain,
+// at least its first, must lie in the overlap for the join).
+std::string window_layout_problem(const WindowLayout& layout, double overlap);
 
 }  // namespace tq

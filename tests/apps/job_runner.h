@@ -55,8 +55,9 @@ inline fs::path scratch_dir(const std::string& name) {
   return d;
 }
 
-// Runs `program` on `ranks` ranks in `dir`; ranks = 0 runs it directly, without mpirun.
-inline JobResult run_job(const std::string& program, int ranks, const fs::path& dir) {
+// Runs `program` on `ranks` ranks in `dir` with the command-line arguments `args`; ranks = 0 runs
+// it directly, without mpirun.
+inline JobResult run_job(const std::string& program, int ranks, const fs::path& dir, const std::string& args = "") {
   setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
   setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
   // The test program itself runs as a one-rank job; the launcher's variables it inherited would
@@ -65,8 +66,9 @@ inline JobResult run_job(const std::string& program, int ranks, const fs::path& 
       "for v in $(env | sed -n 's/^\\(\\(OMPI\\|PMIX\\|OPAL\\|ORTE\\)_[A-Za-z0-9_]*\\)=.*/\\1/p' "
       "| grep -v -e ALLOW_RUN_AS_ROOT); do unset $v; done; cd '" +
       dir.string() + "' && ";
-  if (ranks > 0) cmd += std::string(TQ_MPIEXEC) + " --oversubscribe -np " + std::to_string(ranks) + " ";
-  cmd += "'" + program + "' > console.txt 2>&1";
+  // Ranks that run threads must not be pinned to one core each.
+  if (ranks > 0) cmd += std::string(TQ_MPIEXEC) + " --oversubscribe --bind-to none -np " + std::to_string(ranks) + " ";
+  cmd += "'" + program + "' " + args + " > console.txt 2>&1";
   JobResult r;
   int rc = std::system(cmd.c_str());
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : 128;

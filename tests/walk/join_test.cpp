@@ -18,6 +18,15 @@
 namespace tq {
 namespace {
 
+// The rank log of a test context, where the window's records go.
+std::ostream* rank_log(const tq::RunContext& ctx) {
+  return ctx.has(tq::Channel::rank_log) ? &ctx.out(tq::Channel::rank_log) : nullptr;
+}
+
+}  // namespace
+
+namespace {
+
 struct Channels {
   std::ostringstream console, info, log;
   RunContext ctx;
@@ -89,7 +98,7 @@ TEST(FinishWindow, ReferenceGrainAndRelativeCounts) {
   walk.addwrite = 1;
   // Window 2: grains 1 and 2 never visited, grain 5 neither.
   const std::vector<double> x = {0.0, 0.0, 2.0, 3.5, 0.0, 1.0, 6.0};
-  const WindowResult r = finish_window(c.ctx, walk, layout, 2, walked(x), MPI_Wtime());
+  const WindowResult r = finish_window(c.ctx, walk, layout, 2, rank_log(c.ctx), walked(x), MPI_Wtime());
   EXPECT_EQ(r.w, 2);
   EXPECT_EQ(r.ref, 3);
   ASSERT_EQ(r.relative_counts.size(), 7);
@@ -105,13 +114,13 @@ TEST(FinishWindow, ReferenceGrainAndRelativeCounts) {
   // First grain populated: ref = 1. Density program: no ref line; addwrite 0: no lines at all.
   Channels d(Program::Density, 2);
   const std::vector<double> x1 = {-4.0, -3.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-  const WindowResult r1 = finish_window(d.ctx, walk, layout, 1, walked(x1), MPI_Wtime());
+  const WindowResult r1 = finish_window(d.ctx, walk, layout, 1, rank_log(d.ctx), walked(x1), MPI_Wtime());
   EXPECT_EQ(r1.ref, 1);
   EXPECT_EQ(r1.relative_counts(2), std::exp(1.0));
   EXPECT_EQ(d.log.str(), list_record({"wind", 1, "time", r1.seconds}));
   walk.addwrite = 2;
   Channels quiet(Program::Transition, 2);
-  (void)finish_window(quiet.ctx, walk, layout, 1, walked(x1), MPI_Wtime());
+  (void)finish_window(quiet.ctx, walk, layout, 1, rank_log(quiet.ctx), walked(x1), MPI_Wtime());
   EXPECT_EQ(quiet.log.str(), "");
 }
 
@@ -135,14 +144,14 @@ TEST_P(FinishOverlap, ReferenceBeyondTheOverlapStopsTheRank) {
   const WalkParameters walk;
   if (oc.stops) {
     try {
-      (void)finish_window(c.ctx, walk, layout, oc.w, walked(lng), MPI_Wtime());
+      (void)finish_window(c.ctx, walk, layout, oc.w, rank_log(c.ctx), walked(lng), MPI_Wtime());
       FAIL() << "no stop";
     } catch (const RunStop& s) {
       EXPECT_FALSE(s.every_rank);
     }
     EXPECT_EQ(c.console.str(), list_record({"*** Try with wider overlap ***"}));
   } else {
-    const WindowResult r = finish_window(c.ctx, walk, layout, oc.w, walked(lng), MPI_Wtime());
+    const WindowResult r = finish_window(c.ctx, walk, layout, oc.w, rank_log(c.ctx), walked(lng), MPI_Wtime());
     EXPECT_EQ(r.ref, oc.first_populated);
     EXPECT_EQ(c.console.str(), "");
   }
@@ -428,7 +437,7 @@ TEST(JoinWindows, RecoversOneCurveFromItsWindows) {
         out.lng(k) = j >= first_state ? lnf(j) + constant : 0.0;
         out.mean_frequency(k) = 1000.0 + j;
       }
-      mine.push_back(finish_window(c.ctx, walk, layout, w, std::move(out), MPI_Wtime()));
+      mine.push_back(finish_window(c.ctx, walk, layout, w, rank_log(c.ctx), std::move(out), MPI_Wtime()));
       offset += layout.window(w).ngrains_per_chunk;
     }
     const JoinedCurve curve = join_windows(c.ctx, layout, reduce_windows(c.ctx, layout, mine));

@@ -33,7 +33,8 @@ struct WalkSetup {
   // constants set after make_setup take part); the reaction coordinate where the program has one.
   WindowWalk window() {
     energy = build_energy_model(modes);
-    return window_walk(ctx, walk, energy, ctx.program().reaction_coordinate ? &reaction : nullptr, layout, 1);
+    return window_walk(ctx, walk, energy, ctx.program().reaction_coordinate ? &reaction : nullptr, layout, 1,
+                       ctx.has(Channel::rank_log) ? &ctx.out(Channel::rank_log) : nullptr);
   }
 };
 

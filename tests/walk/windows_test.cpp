@@ -337,8 +337,10 @@ TEST(Windows, UnknownBalanceModeStopsEveryRank) {
 // harmonic modes whose states can be counted exactly: 100 v1 + 130 v2 above the zero point.
 TEST(RunWindows, WalkedWindowsJoinToTheExactStateCounts) {
   Channels c(Program::Density, 2);
-  std::ostringstream log;
-  c.ctx.attach(Channel::rank_log, &log);
+  // One rank walks both windows and keeps the logs of both owners of the layout of one window
+  // per rank: window 1 belongs to rank 1, window 2 (the top window) to rank 0.
+  std::ostringstream log0, log1;
+  c.ctx.attach(Channel::rank_log, &log0);
   WalkParameters walk = balance("COST", 40.0);
   walk.nwalkers = 2;
   walk.flatness = 0.8;
@@ -353,17 +355,16 @@ TEST(RunWindows, WalkedWindowsJoinToTheExactStateCounts) {
   const EnergyModel energy = build_energy_model(modes);
   const GrainGrid grid = size_grain_grid(c.ctx, grid_input(20.0, 600.0));
   const WindowLayout layout = set_up_windows(c.ctx, walk, grid);
-  const std::vector<WindowResult> mine = run_windows(c.ctx, walk, energy, nullptr, layout);
+  const std::vector<WindowResult> mine = run_windows(c.ctx, walk, energy, nullptr, layout, {{0, &log0}, {1, &log1}}, 1);
   ASSERT_EQ(mine.size(), 2u);
   EXPECT_EQ(mine[0].w, 1);
   EXPECT_EQ(mine[1].w, 2);
-  const std::string text = log.str();
-  const std::size_t first = text.find(list_record({"I am rank number", 0, "and I am computing window number ", 1}));
-  const std::size_t second = text.find(list_record({"I am rank number", 0, "and I am computing window number ", 2}));
-  EXPECT_NE(first, std::string::npos);
-  EXPECT_NE(second, std::string::npos);
-  EXPECT_LT(first, second);
-  EXPECT_NE(text.find(list_record({"wind", 2, "time", mine[1].seconds})), std::string::npos);
+  const std::string text0 = log0.str(), text1 = log1.str();
+  EXPECT_EQ(text1.find(list_record({"I am rank number", 1, "and I am computing window number ", 1})), 0u);
+  EXPECT_EQ(text0.find(list_record({"I am rank number", 0, "and I am computing window number ", 2})), 0u);
+  EXPECT_EQ(text0.find("window number  1"), std::string::npos);
+  EXPECT_NE(text0.find(list_record({"wind", 2, "time", mine[1].seconds})), std::string::npos);
+  EXPECT_NE(text1.find(list_record({"wind", 1, "time", mine[0].seconds})), std::string::npos);
 
   const JoinedCurve curve = join_windows(c.ctx, layout, reduce_windows(c.ctx, layout, mine));
   const int L = layout.joined_grains();

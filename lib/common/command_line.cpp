@@ -1,0 +1,87 @@
+#include "common/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <string_view>
+
+#include "common/banner.h"
+
+namespace tq {
+
+namespace {
+
+constexpr int kMaxThreads = 1024;
+
+// A positive whole number, all of the text.
+bool positive_int(std::string_view text, int& value) {
+  int v = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || v < 1) return false;
+  value = v;
+  return true;
+}
+
+}  // namespace
+
+CommandLineOutcome parse_command_line(const ProgramProfile& program, const std::vector<std::string>& args,
+                                      const char* omp_num_threads) {
+  CommandLineOutcome out;
+  const std::string name(program.name);
+  CLI::App app{std::string(program.description[0]) + " " + std::string(program.description[1]) + ".\n" + "Reads " +
+                   std::string(program.input_file) + " in the working directory; run it under mpirun.",
+               name};
+  app.set_version_flag("--version", name + " " + version_text());
+  std::string windows_text, threads_text;
+  app.add_option("--windows", windows_text,
+                 "Number of energy windows (default: the number of ranks). Fewer, wider windows are more "
+                 "accurate; the windows are shared out over the ranks and their threads.")
+      ->type_name("W");
+  app.add_option("--threads", threads_text,
+                 "Threads per rank that run walkers (default: OMP_NUM_THREADS when it is set, else 1).")
+      ->type_name("T");
+
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    out.kind = CommandLineOutcome::exit_success;
+    out.text = app.help();
+    return out;
+  } catch (const CLI::CallForVersion&) {
+    out.kind = CommandLineOutcome::exit_success;
+    out.text = name + " " + version_text() + "\n";
+    return out;
+  } catch (const CLI::ParseError& e) {
+    out.kind = CommandLineOutcome::exit_failure;
+    out.text = name + ": " + e.what() + "\n" + "Run with --help for more information.\n";
+    return out;
+  }
+
+  auto fail = [&](const std::string& what) {
+    out.kind = CommandLineOutcome::exit_failure;
+    out.text = name + ": " + what + "\n";
+    return out;
+  };
+  if (!windows_text.empty() && !positive_int(windows_text, out.options.windows))
+    return fail("--windows: the number of windows must be a whole number of at least 1, found \"" + windows_text +
+                "\"");
+  if (!threads_text.empty()) {
+    if (!positive_int(threads_text, out.options.threads))
+      return fail("--threads: the number of threads must be a whole number of at least 1, found \"" + threads_text +
+                  "\"");
+  } else if (omp_num_threads != nullptr && *omp_num_threads != '\0') {
+    // OpenMP may give a list for nested levels ("4,2"): the first level is this program's.
+    std::string_view v(omp_num_threads);
+    v = v.substr(0, v.find(','));
+    if (!positive_int(v, out.options.threads))
+      return fail("OMP_NUM_THREADS must be a whole number of at least 1 (the default of --threads), found \"" +
+                  std::string(omp_num_threads) + "\"");
+  }
+  if (out.options.threads > kMaxThreads)
+    return fail("--threads: at most " + std::to_string(kMaxThreads) + " threads per rank, found " +
+                std::to_string(out.options.threads));
+  return out;
+}
+
+}  // namespace tq

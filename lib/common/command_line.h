@@ -1,0 +1,30 @@
+#pragma once
+// The programs' command line. A program run without options behaves as the input alone says;
+// every option is opt-in.
+#include <string>
+#include <vector>
+
+#include "common/profile.h"
+
+namespace tq {
+
+struct CommandLine {
+  int windows = 0;  // energy windows; 0: one per rank
+  int threads = 1;  // threads per rank that run walkers
+};
+
+// The outcome of reading the command line: run with the options, or end at once (after --help
+// or --version, with status 0; after a bad option or value, with a non-zero status), writing
+// `text` to the console first.
+struct CommandLineOutcome {
+  enum Kind { run, exit_success, exit_failure } kind = run;
+  CommandLine options;
+  std::string text;
+};
+
+// Reads the arguments after the program name. omp_num_threads is the value of OMP_NUM_THREADS,
+// or null when it is not set; it gives the default number of threads.
+CommandLineOutcome parse_command_line(const ProgramProfile& program, const std::vector<std::string>& args,
+                                      const char* omp_num_threads);
+
+}  // namespace tq

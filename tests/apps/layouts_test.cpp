@@ -1,0 +1,171 @@
+// Windows, ranks and threads chosen independently: any layout of W windows over P ranks of T
+// threads gives the files of the job of W ranks of one thread, byte for byte apart from the
+// time stamps and timings. Also the command-line options themselves.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "apps/job_runner.h"
+
+namespace {
+
+using namespace tq_test;
+
+struct Program {
+  std::string name, exe, input, fixture, first, second, checkpoint;
+};
+
+const Program kTallimor{"tallimor",    TQ_TALLIMOR,    "tallimor.dat", "tests/apps/data/small_ts.dat",
+                        "SMALLTS.crp", "SMALLTS.qcrp", "small_ts.chk"};
+const Program kQuorvelant{"quorvelant",    TQ_QUORVELANT,   "quorvelant.dat", "tests/apps/data/small_density.dat",
+                          "SMALLMOL.dens", "SMALLMOL.qvib", "small_mol.chk"};
+
+std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+  for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+    s.replace(p, from.size(), to);
+  return s;
+}
+
+// The fixture with the rank logs' progress records switched on, so that the logs show every
+// walker of every stage.
+fs::path prepare(const Program& p, const std::string& name, const std::string& restart = "NOSTART") {
+  fs::path dir = scratch_dir(name);
+  std::string text = read_file(source_path(p.fixture));
+  text = replace_all(text, "\n0\n0\nCOST", "\n1\n0\nCOST");  // addwrite 1
+  text = replace_all(text, "NOSTART", restart);
+  write_file(dir / p.input, text);
+  return dir;
+}
+
+// The records of the warning box on unbalanced windows, which follows the windows' timings.
+bool load_warning_record(const std::string& line) {
+  for (const char* r :
+       {" *********************************************", " ***                                       ***",
+        " *** WARNING :  WINDOWS LOAD IS UNBALANCED ***", " *** for a better performance you should   ***",
+        " *** modify the keyword 'windows balance'  ***"})
+    if (line == r) return true;
+  return false;
+}
+
+// A file without its time stamps and timings.
+std::string comparable(const fs::path& file) {
+  const std::string text = read_file(file);
+  std::string out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.find("(Local Time)") != std::string::npos || line.find("CPU :") != std::string::npos ||
+        line.find("Starting point selection time:") != std::string::npos ||
+        (line.rfind(" wind ", 0) == 0 && line.find(" time ") != std::string::npos) || load_warning_record(line))
+      continue;
+    out += line + '\n';
+  }
+  return out;
+}
+
+// The files of a finished job, without the console (whose lines of different windows interleave).
+std::set<std::string> files_of(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename() != "console.txt") names.insert(e.path().filename().string());
+  return names;
+}
+
+void expect_same_files(const fs::path& got, const fs::path& want) {
+  ASSERT_EQ(files_of(got), files_of(want));
+  for (const std::string& name : files_of(want))
+    EXPECT_EQ(comparable(got / name), comparable(want / name)) << name << " differs from the one of " << want;
+}
+
+// (program, (W, P, T))
+using Layout = std::tuple<const Program*, std::tuple<int, int, int>>;
+
+class Layouts : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(Layouts, GiveTheFilesOfOneWindowPerRank) {
+  const auto& [p, wpt] = GetParam();
+  const auto& [W, P, T] = wpt;
+  if (kSanitizerBuild && W * P * T > 16) GTEST_SKIP() << "whole jobs are slow under the sanitizers";
+  const std::string tag = p->name + "_w" + std::to_string(W);
+  const fs::path ref = prepare(*p, tag + "_reference");
+  const JobResult r0 = run_job(p->exe, W, ref);
+  ASSERT_EQ(r0.status, 0) << r0.output;
+  const fs::path dir = prepare(*p, tag + "_p" + std::to_string(P) + "_t" + std::to_string(T));
+  const JobResult r = run_job(p->exe, P, dir, "--windows " + std::to_string(W) + " --threads " + std::to_string(T));
+  ASSERT_EQ(r.status, 0) << r.output;
+  expect_same_files(dir, ref);
+}
+
+std::string layout_name(const ::testing::TestParamInfo<Layout>& info) {
+  const Program* p = std::get<0>(info.param);
+  const auto& [W, P, T] = std::get<1>(info.param);
+  return p->name + "_W" + std::to_string(W) + "_P" + std::to_string(P) + "_T" + std::to_string(T);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowsRanksThreads, Layouts,
+                         ::testing::Combine(::testing::Values(&kTallimor, &kQuorvelant),
+                                            ::testing::Values(std::make_tuple(4, 4, 1), std::make_tuple(4, 1, 1),
+                                                              std::make_tuple(4, 1, 4), std::make_tuple(4, 2, 2),
+                                                              std::make_tuple(3, 1, 8), std::make_tuple(1, 1, 4))),
+                         layout_name);
+
+// A restart from the checkpoint with --windows W on one rank is the restart of W ranks.
+TEST(Layouts, RestartWithWindowsIsTheRestartOfThatManyRanks) {
+  for (const Program* p : {&kTallimor, &kQuorvelant}) {
+    const fs::path ref = prepare(*p, p->name + "_restart_reference");
+    ASSERT_EQ(run_job(p->exe, 3, ref).status, 0);
+    const fs::path dir = prepare(*p, p->name + "_restart_windows");
+    fs::copy_file(ref / p->checkpoint, dir / p->checkpoint);
+    write_file(ref / p->input, replace_all(read_file(ref / p->input), "NOSTART", "CHEKSTART"));
+    write_file(dir / p->input, read_file(ref / p->input));
+    const JobResult r0 = run_job(p->exe, 3, ref);
+    ASSERT_EQ(r0.status, 0) << r0.output;
+    const JobResult r = run_job(p->exe, 0, dir, "--windows 3");
+    ASSERT_EQ(r.status, 0) << r.output;
+    expect_same_files(dir, ref);
+  }
+}
+
+// Options that cannot be obeyed stop the job at once with a message and a non-zero status,
+// before any file is written; --help and --version end it with 0.
+TEST(CommandLine, BadValuesStopBeforeAnyFileIsWritten) {
+  struct Case {
+    std::string args;
+    int ranks;
+    std::string message;  // part of the console text
+    bool success;
+  };
+  const std::vector<Case> cases = {
+      {"--windows 0", 0, "--windows: the number of windows must be a whole number of at least 1", false},
+      {"--windows -2", 0, "--windows", false},
+      {"--windows two", 0, "found \"two\"", false},
+      {"--threads 0", 0, "--threads: the number of threads must be a whole number of at least 1", false},
+      {"--threads 1.5", 0, "found \"1.5\"", false},
+      {"--bogus", 0, "bogus", false},
+      {"--windows 2", 3, "start at most as many ranks as windows", false},
+      {"--windows 41", 0, "41 windows of the grid of 123 grains, an overlap of 30 % gives window 1 no grain of overlap",
+       false},
+      {"--help", 0, "--windows", true},
+      {"--version", 0, "1.0.0", true},
+  };
+  for (const Program* p : {&kTallimor, &kQuorvelant}) {
+    for (const Case& c : cases) {
+      const fs::path dir = prepare(*p, p->name + "_options");
+      const JobResult r = run_job(p->exe, c.ranks, dir, c.args);
+      if (c.success)
+        EXPECT_EQ(r.status, 0) << p->name << " " << c.args << ": " << r.output;
+      else
+        EXPECT_NE(r.status, 0) << p->name << " " << c.args << ": " << r.output;
+      EXPECT_NE(r.output.find(c.message), std::string::npos) << p->name << " " << c.args << ": " << r.output;
+      EXPECT_EQ(files_of(dir), std::set<std::string>{p->input}) << p->name << " " << c.args;
+    }
+  }
+}
+
+}  // namespace
