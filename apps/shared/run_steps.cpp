@@ -24,7 +24,8 @@ void check_window_count(const RunContext& ctx) {
   const RunContext quiet = quiet_context(ctx);
   std::string problem;
   try {
-    problem = window_layout_problem(set_up_windows(quiet, in->walk, size_grain_grid(quiet, in->grid)), in->walk.overlap);
+    problem =
+        window_layout_problem(set_up_windows(quiet, in->walk, size_grain_grid(quiet, in->grid)), in->walk.overlap);
   } catch (const RunStop&) {
     return;
   }

@@ -76,7 +76,8 @@ void wait_for_every_rank() {
 void open_output(const RunContext& ctx, std::ofstream& file, const std::string& name) {
   file.open(name, std::ios::out | std::ios::trunc);
   if (!file)
-    stop_this_rank(ctx, {Channel::console}, {{"FATAL: cannot create the file \"" + name + "\" in the working directory"}});
+    stop_this_rank(ctx, {Channel::console},
+                   {{"FATAL: cannot create the file \"" + name + "\" in the working directory"}});
 }
 
 }  // namespace tq

@@ -94,7 +94,8 @@ void walker_stage(const RunContext& ctx, const WindowWalk& ww, Walker& wk, int s
   }
 
   if (ww.addwrite == 1) {
-    wk.log += list_record({"rank", ww.log_rank, "f", wk.stage, "Steps to flatness: ", wk.nsteps, "+ 2E+09 * ", wk.nwraps});
+    wk.log +=
+        list_record({"rank", ww.log_rank, "f", wk.stage, "Steps to flatness: ", wk.nsteps, "+ 2E+09 * ", wk.nwraps});
     wk.log += list_record({"Nout ", wk.Nout, "Nrej ", wk.Nrej, "Nacc ", wk.Nacc});
     wk.log += list_record({});
     wk.log += list_record({"Actual Flatness", flatness_ratio(histogram_stats(wk.visits.data1(), npw))});
@@ -304,9 +305,9 @@ struct WindowRun {
   WindowWalkOutput out;
   int stage = 1;
   double lnf = 1.0;
-  int pending = 0;            // walkers of the stage still walking
-  int next_log = 0;           // the first walker whose records of this stage are not yet written
-  std::vector<bool> done;     // walkers of the stage that have finished
+  int pending = 0;         // walkers of the stage still walking
+  int next_log = 0;        // the first walker whose records of this stage are not yet written
+  std::vector<bool> done;  // walkers of the stage that have finished
 };
 
 // The shared state of a walk of several windows.

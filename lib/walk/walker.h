@@ -121,7 +121,7 @@ struct WindowWalkOutput {
   Array1<double> mean_frequency, mean_energy;  // stage-1 means over the walkers (transition state)
   Array1<std::int64_t> visits;                 // visits of every stage and walker
   std::vector<StageFigure> stages;
-  double start = 0.0;                          // wall-clock time the window's walk began
+  double start = 0.0;  // wall-clock time the window's walk began
 };
 
 // Runs the 21 stages of every walker of each window on `threads` threads (this one among them).
