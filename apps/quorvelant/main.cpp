@@ -19,8 +19,8 @@ void run(tq::RunContext& ctx, const tq::CommandLine& options) {
   const GrainGrid& grid = layout.grid;
 
   const std::optional<JoinedCurve> joined = restart_requested(input.restart)
-                                                ? restore_joined_curve(ctx, input, layout)
-                                                : walk_and_join(ctx, files, input, nullptr, layout);
+                                                ? restore_joined_curve(ctx, input, layout, options)
+                                                : walk_and_join(ctx, files, input, nullptr, layout, options);
   if (!joined) return;  // the ranks other than 0 end here
 
   // The joined counts of the coupled modes go straight into the convolution.

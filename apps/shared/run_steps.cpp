@@ -2,7 +2,12 @@
 
 #include <string>
 
+#include <cstdio>
+#include <filesystem>
+
+#include "common/interrupt.h"
 #include "common/job.h"
+#include "common/text.h"
 #include "common/timestamp.h"
 #include "input/reader.h"
 #include "input/summary.h"
@@ -54,6 +59,11 @@ RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& opt
   RunInput in;
   InputFile file;
   open_input(ctx, file, std::string(program.input_file));
+  {
+    std::string text;
+    for (const std::string& line : file.lines) text += line + '\n';
+    in.source_hash = text_hash(text);
+  }
   read_title(ctx, file, in.text);
   if (root) {
     const std::string stem = title_stem(in.text);
@@ -75,26 +85,113 @@ RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& opt
   return in;
 }
 
+namespace {
+
+// Seconds between two saves of the walk's state within a stage.
+constexpr double kStateSaveSeconds = 300.0;
+
+// The state files of this job's checkpoint name left by another job: each rank's own, and on
+// rank 0 those of ranks this job does not have.
+void remove_stale_state_files(const RunContext& ctx, const std::string& checkpoint) {
+  const std::string own = walk_state_name(checkpoint, ctx.rank);
+  std::remove(own.c_str());
+  std::remove((own + ".tmp").c_str());
+  if (ctx.rank != 0) return;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(".", ec)) {
+    const std::string name = e.path().filename().string();
+    const std::string head = checkpoint + ".rank";
+    if (name.rfind(head, 0) != 0) continue;
+    int r = -1;
+    char tail[16] = {};
+    if (std::sscanf(name.c_str() + head.size(), "%d%15s", &r, tail) != 2) continue;
+    const std::string rest(tail);
+    if (r >= ctx.nprocs && (rest == ".state" || rest == ".state.tmp")) std::filesystem::remove(e.path(), ec);
+  }
+}
+
+void remove_state_files(const RunContext& ctx, const std::string& checkpoint) {
+  for (int r = 0; r < ctx.nprocs; ++r) {
+    const std::string name = walk_state_name(checkpoint, r);
+    std::remove(name.c_str());
+    std::remove((name + ".tmp").c_str());
+  }
+}
+
+// The command that resumes this job.
+std::string resume_command(const RunContext& ctx, const CommandLine& options) {
+  std::string cmd = "mpirun -np " + std::to_string(ctx.nprocs) + " " + std::string(ctx.program().name) + " --resume";
+  if (options.windows > 0) cmd += " --windows " + std::to_string(options.windows);
+  if (options.threads > 1) cmd += " --threads " + std::to_string(options.threads);
+  return cmd;
+}
+
+}  // namespace
+
 std::optional<JoinedCurve> walk_and_join(RunContext& ctx, RunFiles& files, const RunInput& in,
-                                         const ReactionCoordinate* reaction, const WindowLayout& layout) {
+                                         const ReactionCoordinate* reaction, const WindowLayout& layout,
+                                         const CommandLine& options) {
   check_checkpoint_name(ctx, in.restart);
   const EnergyModel energy = build_energy_model(in.modes);
-  const std::vector<WindowResult> mine = run_windows(ctx, in.walk, energy, reaction, layout, files.logs, ctx.threads);
-  // The rank logs end with the rank's windows.
-  for (std::ofstream& log : files.log_files) log.close();
-  files.logs.clear();
-  ctx.attach(Channel::rank_log, nullptr);
+  const std::string checkpoint = checkpoint_file_name(in.restart);
+  WalkSaving saving;
+  saving.file = walk_state_name(checkpoint, ctx.rank);
+  saving.identity = {std::string(ctx.program().name),
+                     in.source_hash,
+                     in.text.title,
+                     ctx.nwind,
+                     ctx.nprocs,
+                     ctx.rank,
+                     in.walk.nwalkers,
+                     in.walk.seedmod,
+                     {},
+                     {}};
+  saving.resume = options.resume;
+  saving.interrupt = &interrupt_flag();
+  saving.save_every = kStateSaveSeconds;
+  if (!options.resume) remove_stale_state_files(ctx, checkpoint);
+
+  std::vector<WindowResult> mine;
+  {
+    // A signal ends the walk after the state of every window is saved, and the job with it.
+    const InterruptWatch watch;
+    bool interrupted = false;
+    try {
+      mine = run_windows(ctx, in.walk, energy, reaction, layout, files.logs, ctx.threads, &saving);
+    } catch (const WalkInterrupted&) {
+      interrupted = true;
+    }
+    // The rank logs end with the rank's windows.
+    for (std::ofstream& log : files.log_files) log.close();
+    files.logs.clear();
+    ctx.attach(Channel::rank_log, nullptr);
+    const bool all_here = wait_for_every_rank(&interrupt_flag(), 10.0);
+    if (interrupted || !all_here || interrupt_flag().load())
+      write_records(ctx, Channel::console,
+                    {{"The walk was stopped by a signal; the state of rank " + std::to_string(ctx.rank) +
+                      "'s windows is saved in " + saving.file}});
+    if (!all_here) stop_this_rank(ctx, {Channel::console}, {}, kInterruptedStatus);
+    if (any_rank(interrupted || interrupt_flag().load()))
+      stop_every_rank(ctx, {Channel::console}, {{"Resume the walk with: " + resume_command(ctx, options)}},
+                      Reporter::rank0, kInterruptedStatus);
+  }
   if (ctx.rank == 0) write_time_stamp(ctx.out(Channel::report));
-  wait_for_every_rank();
   const std::vector<WindowResult> windows = reduce_windows(ctx, layout, mine);
   if (ctx.rank != 0) return std::nullopt;
   report_window_load(ctx, windows);
   JoinedCurve joined = join_windows(ctx, layout, windows);
   write_checkpoint(ctx, checkpoint_header(in), layout.grid, joined);
+  // The walk is in the checkpoint now.
+  remove_state_files(ctx, checkpoint);
   return joined;
 }
 
-std::optional<JoinedCurve> restore_joined_curve(const RunContext& ctx, const RunInput& in, const WindowLayout& layout) {
+std::optional<JoinedCurve> restore_joined_curve(const RunContext& ctx, const RunInput& in, const WindowLayout& layout,
+                                                const CommandLine& options) {
+  if (options.resume)
+    stop_every_rank(ctx, {Channel::console, Channel::report},
+                    {{"FATAL: --resume goes on with a walk, but the input restarts from the checkpoint file "
+                      "(CHEKSTART), which walks nothing"}});
   if (ctx.rank != 0) return std::nullopt;
   return read_checkpoint(ctx, checkpoint_header(in), layout);
 }

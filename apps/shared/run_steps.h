@@ -35,12 +35,19 @@ RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& opt
 // The walk of this rank's windows, the time stamp on the report, the reductions and, on rank 0,
 // the load report, the join and the checkpoint file. Returns the joined curve on rank 0 and
 // nothing on the ranks that end after the reductions. `reaction` is null in the density program.
+//
+// The walk keeps each rank's state file (see walk/walk_state.h): with options.resume it goes on
+// from them; without, it removes stale ones of its checkpoint name first; after the checkpoint
+// file is written they are removed. SIGTERM or SIGINT during the walk saves every rank's state
+// and ends the job with kInterruptedStatus and the command that resumes it.
 std::optional<JoinedCurve> walk_and_join(RunContext& ctx, RunFiles& files, const RunInput& in,
-                                         const ReactionCoordinate* reaction, const WindowLayout& layout);
+                                         const ReactionCoordinate* reaction, const WindowLayout& layout,
+                                         const CommandLine& options);
 
 // A restart: the joined curve read back from the checkpoint file on rank 0; nothing on the other
 // ranks, which have set up the windows and end.
-std::optional<JoinedCurve> restore_joined_curve(const RunContext& ctx, const RunInput& in, const WindowLayout& layout);
+std::optional<JoinedCurve> restore_joined_curve(const RunContext& ctx, const RunInput& in, const WindowLayout& layout,
+                                                const CommandLine& options);
 
 // What the checkpoint file and the result tables show of the input.
 CheckpointHeader checkpoint_header(const RunInput& in);

@@ -22,8 +22,8 @@ void run(tq::RunContext& ctx, const tq::CommandLine& options) {
   const GrainGrid& grid = layout.grid;
 
   const std::optional<JoinedCurve> joined = restart_requested(input.restart)
-                                                ? restore_joined_curve(ctx, input, layout)
-                                                : walk_and_join(ctx, files, input, &reaction, layout);
+                                                ? restore_joined_curve(ctx, input, layout, options)
+                                                : walk_and_join(ctx, files, input, &reaction, layout, options);
   if (!joined) return;  // the ranks other than 0 end here
 
   const CrpCurve crp =

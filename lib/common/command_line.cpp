@@ -41,6 +41,10 @@ CommandLineOutcome parse_command_line(const ProgramProfile& program, const std::
                  "Threads per rank that run walkers (default: OMP_NUM_THREADS when it is set, else 1).")
       ->type_name("T");
 
+  app.add_flag("--resume", out.options.resume,
+               "Go on with the walk of a job that was stopped (killed, or ended by SIGTERM or SIGINT) from the "
+               "state files it left; start it as the same job (the same input, ranks and --windows).");
+
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);

@@ -9,8 +9,9 @@
 namespace tq {
 
 struct CommandLine {
-  int windows = 0;  // energy windows; 0: one per rank
-  int threads = 1;  // threads per rank that run walkers
+  int windows = 0;      // energy windows; 0: one per rank
+  int threads = 1;      // threads per rank that run walkers
+  bool resume = false;  // go on with the walk from the state files of a job that was stopped
 };
 
 // The outcome of reading the command line: run with the options, or end at once (after --help

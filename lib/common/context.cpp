@@ -43,15 +43,16 @@ void write_records(const RunContext& ctx, Channel to, const std::vector<Record>&
 }
 
 void stop_every_rank(const RunContext& ctx, std::initializer_list<Channel> to, const std::vector<Record>& records,
-                     Reporter reporter) {
+                     Reporter reporter, int status) {
   if (reporter == Reporter::every_rank || ctx.rank == 0)
     for (Channel c : to) write_records(ctx, c, records);
-  throw RunStop{true, 1};
+  throw RunStop{true, status};
 }
 
-void stop_this_rank(const RunContext& ctx, std::initializer_list<Channel> to, const std::vector<Record>& records) {
+void stop_this_rank(const RunContext& ctx, std::initializer_list<Channel> to, const std::vector<Record>& records,
+                    int status) {
   for (Channel c : to) write_records(ctx, c, records);
-  throw RunStop{false, 1};
+  throw RunStop{false, status};
 }
 
 }  // namespace tq

@@ -67,9 +67,10 @@ struct RunStop {
 enum class Reporter { rank0, every_rank };
 
 [[noreturn]] void stop_every_rank(const RunContext& ctx, std::initializer_list<Channel> to,
-                                  const std::vector<Record>& records, Reporter reporter = Reporter::rank0);
+                                  const std::vector<Record>& records, Reporter reporter = Reporter::rank0,
+                                  int status = 1);
 [[noreturn]] void stop_this_rank(const RunContext& ctx, std::initializer_list<Channel> to,
-                                 const std::vector<Record>& records);
+                                 const std::vector<Record>& records, int status = 1);
 
 // Runs an allocation; a request the allocator cannot meet (or one beyond any container's size
 // limit) stops this rank with "*** Not enough memory <name>***" on the console (the name as the

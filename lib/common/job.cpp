@@ -60,17 +60,35 @@ int run_job(int argc, char** argv, Program program, void (*body)(RunContext& ctx
   return status;
 }
 
-void wait_for_every_rank() {
+bool wait_for_every_rank(const std::atomic<bool>* interrupt, double grace) {
   MPI_Request request;
   MPI_Ibarrier(MPI_COMM_WORLD, &request);
   auto pause = std::chrono::microseconds(50);
+  std::chrono::steady_clock::time_point deadline{};
+  bool counting = false;
   for (;;) {
     int done = 0;
     MPI_Test(&request, &done, MPI_STATUS_IGNORE);
-    if (done) return;
+    if (done) return true;
+    if (interrupt != nullptr && interrupt->load()) {
+      const auto now = std::chrono::steady_clock::now();
+      if (!counting) {
+        counting = true;
+        deadline =
+            now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(grace));
+      } else if (now >= deadline) {
+        return false;
+      }
+    }
     std::this_thread::sleep_for(pause);
     if (pause < std::chrono::milliseconds(20)) pause *= 2;
   }
+}
+
+bool any_rank(bool flag) {
+  int mine = flag ? 1 : 0, any = 0;
+  MPI_Allreduce(&mine, &any, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+  return any != 0;
 }
 
 void open_output(const RunContext& ctx, std::ofstream& file, const std::string& name) {

@@ -1,5 +1,6 @@
 #pragma once
 // The message-passing lifecycle of one program run.
+#include <atomic>
 #include <fstream>
 #include <string>
 
@@ -18,8 +19,12 @@ int run_job(int argc, char** argv, Program program, void (*body)(RunContext& ctx
 
 // Waits until every rank has come here without keeping a processor busy, as the reductions of
 // the message-passing layer would while they wait: a rank that has finished its windows sleeps
-// between short polls of a barrier.
-void wait_for_every_rank();
+// between short polls of a barrier. Once `interrupt` is set it waits at most `grace` seconds
+// more; false when the others did not come by then.
+bool wait_for_every_rank(const std::atomic<bool>* interrupt = nullptr, double grace = 0.0);
+
+// True on every rank when `flag` is true on some rank.
+bool any_rank(bool flag);
 
 // Creates (or replaces) a file of the run in the working directory; a file that cannot be
 // created stops this rank with a message naming it.

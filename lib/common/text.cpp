@@ -45,6 +45,15 @@ bool text_equal(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::uint64_t text_hash(std::string_view text) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
 std::string show_real(double v) {
   char b[40];
   auto r = std::to_chars(b, b + sizeof b, v);

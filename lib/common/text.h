@@ -5,6 +5,7 @@
 // padded with blanks on the right, a longer one keeps its leading characters. Keywords are
 // folded to upper case and compared with blank padding, so "KCAL  " matches "KCAL" but "KCALX "
 // and "Kcal" do not.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,9 @@ std::string trimmed(std::string_view text);
 // Blank-padded comparison: the shorter text is padded with blanks to the length of the longer
 // and the two must agree character by character (letter case matters).
 bool text_equal(std::string_view a, std::string_view b);
+
+// 64-bit FNV-1a hash of a text (to tell one input from another, not for security).
+std::uint64_t text_hash(std::string_view text);
 
 // A real written as the shortest text that reads back to the same value (for messages).
 std::string show_real(double v);

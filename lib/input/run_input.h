@@ -1,5 +1,7 @@
 #pragma once
 // Everything the input file of a run sets, and the values derived from it once it is read.
+#include <cstdint>
+
 #include "common/run_text.h"
 #include "modes/coupled_modes.h"
 #include "modes/reaction.h"
@@ -9,13 +11,14 @@
 namespace tq {
 
 struct RunInput {
-  RunText text;                 // title and comments
-  CoupledModeSet modes;         // the coupled anharmonic modes
-  SeparableSet separable;       // the separable degrees of freedom
-  GridInput grid;               // the grain grid and the rows of the result tables
-  RestartChoice restart;        // restart from the checkpoint file, and its name
-  ReactionCoordinate reaction;  // the reaction coordinate (transition-state program)
-  WalkParameters walk;          // walkers, windows, flatness, seed
+  std::uint64_t source_hash = 0;  // of the input file's text: which input a saved walk belongs to
+  RunText text;                   // title and comments
+  CoupledModeSet modes;           // the coupled anharmonic modes
+  SeparableSet separable;         // the separable degrees of freedom
+  GridInput grid;                 // the grain grid and the rows of the result tables
+  RestartChoice restart;          // restart from the checkpoint file, and its name
+  ReactionCoordinate reaction;    // the reaction coordinate (transition-state program)
+  WalkParameters walk;            // walkers, windows, flatness, seed
 };
 
 }  // namespace tq

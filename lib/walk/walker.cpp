@@ -64,9 +64,9 @@ void flatness_check(const WindowWalk& ww, Walker& wk) {
   }
 }
 
-// One walker through one stage: seeding and the start (stage 1) or the state it stands on, steps
-// until its histogram is flat, its records, and in stage 1 the sums turned into means.
-void walker_stage(const RunContext& ctx, const WindowWalk& ww, Walker& wk, int stage, double lnf) {
+// The start of a walker's stage: seeding and the start state (stage 1) or the state it stands
+// on, its values, the stage's first record and fresh counters.
+void begin_stage(const RunContext& ctx, const WindowWalk& ww, Walker& wk, int stage, double lnf) {
   const int npw = ww.npw;
   if (ww.before_stage != nullptr) ww.before_stage(ww.w, wk.k, stage);
   wk.stage = stage;
@@ -83,16 +83,29 @@ void walker_stage(const RunContext& ctx, const WindowWalk& ww, Walker& wk, int s
   if (ww.addwrite == 1)
     wk.log += format_records("(' Iteration =', I3, '/', I2, 5X, 'f = ', 1P, E10.2, 5X, 'p = ', 1P, E10.3)",
                              {wk.stage, kStages, wk.lnf, ww.p});
-
   wk.nsteps = wk.nwraps = 0;
   wk.Nout = wk.Nrej = wk.Nacc = 0;
   wk.flat = false;
+}
+
+// Steps until the walker's histogram is flat (true) or until the walk asks it to stop at a step
+// boundary that ends 10000 steps (false; it can go on from there).
+bool continue_stage(const WindowWalk& ww, Walker& wk) {
   while (!wk.flat) {
     walk_step(ww, wk);
-    if (wk.nsteps % kFlatnessInterval == 0 && ww.cancel != nullptr && ww.cancel->load(std::memory_order_relaxed))
-      throw WalkCancelled{};
+    if (wk.nsteps % kFlatnessInterval == 0 && !wk.flat) {
+      if (ww.cancel != nullptr && ww.cancel->load(std::memory_order_relaxed)) throw WalkCancelled{};
+      if (ww.pause != nullptr && ww.pause->load(std::memory_order_relaxed)) return false;
+      if (ww.interrupt != nullptr && ww.interrupt->load(std::memory_order_relaxed)) return false;
+      if (ww.save_at != nullptr && wall_seconds() >= ww.save_at->load(std::memory_order_relaxed)) return false;
+    }
   }
+  return true;
+}
 
+// The end of a walker's stage: its records, and in stage 1 the sums turned into means.
+void end_stage(const WindowWalk& ww, Walker& wk) {
+  const int npw = ww.npw;
   if (ww.addwrite == 1) {
     wk.log +=
         list_record({"rank", ww.log_rank, "f", wk.stage, "Steps to flatness: ", wk.nsteps, "+ 2E+09 * ", wk.nwraps});
@@ -101,8 +114,7 @@ void walker_stage(const RunContext& ctx, const WindowWalk& ww, Walker& wk, int s
     wk.log += list_record({"Actual Flatness", flatness_ratio(histogram_stats(wk.visits.data1(), npw))});
     wk.log += list_record({});
   }
-
-  if (ww.reaction != nullptr && stage == 1) {
+  if (ww.reaction != nullptr && wk.stage == 1) {
     for (int j = 1; j <= npw; ++j) {
       const std::int32_t h = wk.visits(j);
       if (h > 0) {
@@ -113,25 +125,12 @@ void walker_stage(const RunContext& ctx, const WindowWalk& ww, Walker& wk, int s
   }
 }
 
-// Writes the walker's records to the window's log, flushed, and empties them.
-void write_walker_log(const WindowWalk& ww, Walker& wk) {
-  if (!wk.log.empty() && ww.log != nullptr) {
-    *ww.log << wk.log;
-    ww.log->flush();
-  }
-  wk.log.clear();
-}
-
-// Combining the walkers after a stage: the cumulative histogram, the stage-1 means and the
-// common ln g.
-void combine_walkers(const WindowWalk& ww, std::vector<Walker>& walkers, int stage, WindowWalkOutput& out) {
+// The stage-end combination of the walkers: the cumulative histogram, the stage-1 means and the
+// common ln g. Returns the "H_flatness" record.
+std::string combine_walkers(const WindowWalk& ww, std::vector<Walker>& walkers, int stage, WindowWalkOutput& out) {
   const int npw = ww.npw;
   for (const Walker& wk : walkers)
     for (int j = 1; j <= npw; ++j) out.visits(j) += wk.visits(j);
-  if (ww.log != nullptr) {
-    write_list(*ww.log, {"H_flatness", flatness_ratio(histogram_stats(out.visits.data1(), npw))});
-    ww.log->flush();
-  }
 
   const double dNW = static_cast<double>(walkers.size());
   if (ww.reaction != nullptr && stage == 1) {
@@ -152,6 +151,7 @@ void combine_walkers(const WindowWalk& ww, std::vector<Walker>& walkers, int sta
     const double mean = s / dNW;
     for (Walker& wk : walkers) wk.lng(j) = mean;
   }
+  return list_record({"H_flatness", flatness_ratio(histogram_stats(out.visits.data1(), npw))});
 }
 
 }  // namespace
@@ -301,34 +301,59 @@ namespace {
 // One window's walk as the scheduler runs it.
 struct WindowRun {
   const WindowWalk* ww = nullptr;
-  std::vector<Walker> walkers;
-  WindowWalkOutput out;
-  int stage = 1;
-  double lnf = 1.0;
-  int pending = 0;         // walkers of the stage still walking
-  int next_log = 0;        // the first walker whose records of this stage are not yet written
-  std::vector<bool> done;  // walkers of the stage that have finished
+  WindowProgress live;   // the walk as it goes
+  WindowProgress saved;  // its latest point it can be continued from, as last saved
+  int pending = 0;       // walkers of the stage not yet finished
+  double start = 0.0;    // wall clock at which the window's walk would have begun, unstopped
 };
 
 // The shared state of a walk of several windows.
 struct Scheduler {
   const RunContext* ctx = nullptr;
+  const WalkControl* control = nullptr;
   std::vector<std::unique_ptr<WindowRun>> runs;
   std::mutex queue_lock;
   std::condition_variable ready;
   std::deque<std::pair<WindowRun*, int>> queue;  // (window, walker index) of walker-stages to run
+  std::vector<std::pair<WindowRun*, int>> held;  // walker-stages stopped at a step boundary
   int windows_left = 0;
+  int walking = 0;  // walker-stages being run now
   bool stopping = false;
+  bool pausing = false;  // the walkers are stopping at their next step boundary
+  bool interrupted = false;
+  std::atomic<double> next_save{1e300};  // wall clock of the next save within stages
   std::atomic<bool> cancel{false};
+  std::atomic<bool> pause{false};
   std::exception_ptr failure;
   std::mutex output_lock;  // every record this walk writes, to the windows' logs and the console
+  std::mutex save_lock;    // the saved progress and its saving
 
+  // Records of the window's log, kept in its text for a continued walk.
+  void log(WindowRun& run, const std::string& text) {
+    if (text.empty()) return;
+    run.live.log_text += text;
+    if (run.ww->log != nullptr) {
+      *run.ww->log << text;
+      run.ww->log->flush();
+    }
+  }
+
+  void save() {
+    if (control == nullptr || !control->save) return;
+    std::vector<const WindowProgress*> all;
+    for (const auto& r : runs) all.push_back(&r->saved);
+    control->save(all);
+  }
+
+  // The walker-stages of the run's stage under way that have not finished, in walker order.
   void enqueue_stage(WindowRun& run) {
-    run.pending = static_cast<int>(run.walkers.size());
-    run.next_log = 0;
-    run.done.assign(run.walkers.size(), false);
+    run.pending = 0;
     std::lock_guard<std::mutex> lk(queue_lock);
-    for (int k = 0; k < static_cast<int>(run.walkers.size()); ++k) queue.emplace_back(&run, k);
+    for (int k = 0; k < static_cast<int>(run.live.walkers.size()); ++k) {
+      if (run.live.walkers[static_cast<std::size_t>(k)].phase == WalkerPhase::finished) continue;
+      run.pending += 1;
+      queue.emplace_back(&run, k);
+    }
     ready.notify_all();
   }
 
@@ -336,40 +361,78 @@ struct Scheduler {
   // that are finished too, in walker order; the combination when it was the last of the stage.
   void finish_walker(WindowRun& run, int k) {
     const WindowWalk& ww = *run.ww;
+    WindowProgress& p = run.live;
     bool last = false;
     {
       std::lock_guard<std::mutex> lk(output_lock);
-      run.done[static_cast<std::size_t>(k)] = true;
-      while (run.next_log < static_cast<int>(run.walkers.size()) && run.done[static_cast<std::size_t>(run.next_log)])
-        write_walker_log(ww, run.walkers[static_cast<std::size_t>(run.next_log++)]);
+      p.walkers[static_cast<std::size_t>(k)].phase = WalkerPhase::finished;
+      while (p.next_log < static_cast<int>(p.walkers.size()) &&
+             p.walkers[static_cast<std::size_t>(p.next_log)].phase == WalkerPhase::finished) {
+        Walker& wk = p.walkers[static_cast<std::size_t>(p.next_log++)];
+        log(run, wk.log);
+        wk.log.clear();
+      }
       last = --run.pending == 0;
     }
     if (!last) return;
     std::int64_t steps = 0;
-    for (const Walker& wk : run.walkers)
+    for (const Walker& wk : p.walkers)
       steps += static_cast<std::int64_t>(wk.nsteps) + static_cast<std::int64_t>(kStepWrap) * wk.nwraps;
-    const double seconds = wall_seconds() - run.out.start;
+    const double seconds = wall_seconds() - run.start;
     {
       std::lock_guard<std::mutex> lk(output_lock);
-      combine_walkers(ww, run.walkers, run.stage, run.out);
+      log(run, combine_walkers(ww, p.walkers, p.stage, p.out));
       char line[160];
       std::snprintf(line, sizeof line, " window %5d  stage %2d/%d  steps to flatness %14lld  time %12.1f s\n", ww.w,
-                    run.stage, kStages, static_cast<long long>(steps), seconds);
+                    p.stage, kStages, static_cast<long long>(steps), seconds);
       std::ostream& console = ctx->out(Channel::console);
       console << line;
       console.flush();
     }
-    run.out.stages.push_back({run.stage, steps, seconds});
-    if (run.stage < kStages) {
-      run.stage += 1;
-      run.lnf = 0.5 * run.lnf;
+    p.out.stages.push_back({p.stage, steps, seconds});
+    p.stage += 1;
+    p.lnf = 0.5 * p.lnf;
+    p.next_log = 0;
+    for (Walker& wk : p.walkers) wk.phase = WalkerPhase::waiting;
+    if (p.done()) p.out.lng = p.walkers.front().lng;
+    p.seconds = seconds;
+    {
+      std::lock_guard<std::mutex> lk(save_lock);
+      run.saved = p;
+      save();
+    }
+    if (!p.done()) {
       enqueue_stage(run);
     } else {
-      run.out.lng = std::move(run.walkers.front().lng);
       std::lock_guard<std::mutex> lk(queue_lock);
       windows_left -= 1;
       ready.notify_all();
     }
+  }
+
+  // With every walker stopped (queue_lock held): the progress of every window saved; then the
+  // stopped walkers go on first, or the walk ends when it was interrupted.
+  void save_stopped(std::unique_lock<std::mutex>&) {
+    {
+      std::lock_guard<std::mutex> lk(save_lock);
+      const double now = wall_seconds();
+      for (auto& r : runs) {
+        r->live.seconds = now - r->start;
+        r->saved = r->live;
+      }
+      save();
+    }
+    if (control != nullptr && control->interrupt != nullptr && control->interrupt->load()) {
+      interrupted = true;
+      stopping = true;
+    } else {
+      for (auto it = held.rbegin(); it != held.rend(); ++it) queue.push_front(*it);
+      held.clear();
+      pausing = false;
+      pause.store(false);
+      if (control != nullptr && control->save_every > 0.0) next_save.store(wall_seconds() + control->save_every);
+    }
+    ready.notify_all();
   }
 
   void work() {
@@ -377,55 +440,117 @@ struct Scheduler {
       std::pair<WindowRun*, int> task;
       {
         std::unique_lock<std::mutex> lk(queue_lock);
-        ready.wait(lk, [&] { return stopping || windows_left == 0 || !queue.empty(); });
-        if (stopping || queue.empty()) return;
+        ready.wait(lk, [&] { return stopping || windows_left == 0 || (!pausing && !queue.empty()); });
+        if (stopping || windows_left == 0) return;
         task = queue.front();
         queue.pop_front();
+        walking += 1;
       }
       WindowRun& run = *task.first;
+      const WindowWalk& ww = *run.ww;
+      Walker& wk = run.live.walkers[static_cast<std::size_t>(task.second)];
+      bool stopped = false;
       try {
-        walker_stage(*ctx, *run.ww, run.walkers[static_cast<std::size_t>(task.second)], run.stage, run.lnf);
-        finish_walker(run, task.second);
+        if (wk.phase == WalkerPhase::waiting) {
+          begin_stage(*ctx, ww, wk, run.live.stage, run.live.lnf);
+          wk.phase = WalkerPhase::walking;
+        }
+        // A walker that stops at a step boundary (a save is due, or the job is being ended) has
+        // every other stop too.
+        stopped = !continue_stage(ww, wk);
+        if (stopped) {
+          std::lock_guard<std::mutex> lk(queue_lock);
+          pausing = true;
+          pause.store(true);
+        } else {
+          end_stage(ww, wk);
+          finish_walker(run, task.second);
+        }
       } catch (const WalkCancelled&) {
+        std::lock_guard<std::mutex> lk(queue_lock);
+        walking -= 1;
+        ready.notify_all();
         return;
       } catch (...) {
         std::lock_guard<std::mutex> lk(queue_lock);
         if (!failure) failure = std::current_exception();
         stopping = true;
+        walking -= 1;
         cancel.store(true, std::memory_order_relaxed);
         ready.notify_all();
         return;
       }
+      std::unique_lock<std::mutex> lk(queue_lock);
+      if (stopped) held.push_back(task);
+      walking -= 1;
+      if (pausing && walking == 0 && !stopping) save_stopped(lk);
+      ready.notify_all();
     }
   }
 };
 
 }  // namespace
 
-std::vector<WindowWalkOutput> walk_windows(const RunContext& ctx, const std::vector<WindowWalk>& windows, int threads) {
+WindowProgress start_progress(const RunContext& ctx, const WindowWalk& ww) {
+  WindowProgress p;
+  const int npw = ww.npw;
+  allocate_or_stop(ctx, "H_check", [&] { p.out.visits.assign(npw, 0); });
+  if (ww.reaction != nullptr) {
+    allocate_or_stop(ctx, "TTF_ave", [&] { p.out.mean_frequency.assign(npw, 0.0); });
+    allocate_or_stop(ctx, "EV_ave", [&] { p.out.mean_energy.assign(npw, 0.0); });
+  }
+  p.walkers.reserve(static_cast<std::size_t>(ww.nwalkers));
+  for (int k = 1; k <= ww.nwalkers; ++k) p.walkers.push_back(make_walker(ctx, ww, k));
+  return p;
+}
+
+std::vector<WindowWalkOutput> walk_windows(const RunContext& ctx, const std::vector<WindowWalk>& windows, int threads,
+                                           const WalkControl* control) {
   Scheduler sch;
   // Records written through the context (a stop's message) take the walk's own lock.
   RunContext local = ctx;
   if (local.output_lock == nullptr) local.output_lock = &sch.output_lock;
   sch.ctx = &local;
+  sch.control = control;
   std::vector<WindowWalk> walks = windows;
-  for (WindowWalk& ww : walks) ww.cancel = &sch.cancel;
-  for (const WindowWalk& ww : walks) {
+  for (WindowWalk& ww : walks) {
+    ww.cancel = &sch.cancel;
+    ww.pause = &sch.pause;
+    ww.save_at = &sch.next_save;
+    if (control != nullptr) ww.interrupt = control->interrupt;
+  }
+  const bool resumed = control != nullptr && control->resume != nullptr;
+  const double now = wall_seconds();
+  for (std::size_t i = 0; i < walks.size(); ++i) {
     auto run = std::make_unique<WindowRun>();
-    run->ww = &ww;
-    const int npw = ww.npw;
-    allocate_or_stop(ctx, "H_check", [&] { run->out.visits.assign(npw, 0); });
-    if (ww.reaction != nullptr) {
-      allocate_or_stop(ctx, "TTF_ave", [&] { run->out.mean_frequency.assign(npw, 0.0); });
-      allocate_or_stop(ctx, "EV_ave", [&] { run->out.mean_energy.assign(npw, 0.0); });
+    run->ww = &walks[i];
+    if (resumed) {
+      run->live = (*control->resume)[i];
+      // Energy-model scratch is not progress: a fresh one for every walker.
+      for (Walker& wk : run->live.walkers) wk.scratch = make_energy_scratch(*run->ww->energy);
+    } else {
+      run->live = start_progress(ctx, *run->ww);
     }
-    run->walkers.reserve(static_cast<std::size_t>(ww.nwalkers));
-    for (int k = 1; k <= ww.nwalkers; ++k) run->walkers.push_back(make_walker(ctx, ww, k));
+    run->start = now - run->live.seconds;
     sch.runs.push_back(std::move(run));
   }
-  sch.windows_left = static_cast<int>(sch.runs.size());
   for (auto& run : sch.runs) {
-    run->out.start = wall_seconds();
+    // The window's log from its start: its records so far, or its first records.
+    const std::string text = resumed ? run->live.log_text : run->ww->prologue;
+    run->live.log_text.clear();
+    sch.log(*run, text);
+    run->saved = run->live;
+  }
+  if (control != nullptr && control->save_every > 0.0) sch.next_save.store(now + control->save_every);
+  sch.save();
+  for (auto& run : sch.runs) {
+    if (run->live.done()) continue;
+    sch.windows_left += 1;
+  }
+  for (auto& run : sch.runs) {
+    if (run->live.done()) continue;
+    // Records of walkers that had finished but waited for those before them are written as the
+    // walk goes on; a stage whose walkers had all finished was combined before it was saved.
     sch.enqueue_stage(*run);
   }
   {
@@ -435,9 +560,13 @@ std::vector<WindowWalkOutput> walk_windows(const RunContext& ctx, const std::vec
     sch.work();
   }
   if (sch.failure) std::rethrow_exception(sch.failure);
+  if (sch.interrupted) throw WalkInterrupted{};
   std::vector<WindowWalkOutput> out;
   out.reserve(sch.runs.size());
-  for (auto& run : sch.runs) out.push_back(std::move(run->out));
+  for (auto& run : sch.runs) {
+    run->live.out.start = run->start;
+    out.push_back(std::move(run->live.out));
+  }
   return out;
 }
 

@@ -2,6 +2,7 @@
 // The Wang-Landau walkers of one energy window.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -44,6 +45,14 @@ struct WindowWalk {
   // Set when the walk is to end early (another walker met a stop): the walkers look at it every
   // 10000 steps and give up their stage.
   const std::atomic<bool>* cancel = nullptr;
+  // Set when the walkers are to stop at their next step boundary that ends 10000 steps (to save
+  // the walk's progress, or because the job is being ended): they keep their state and can go on.
+  const std::atomic<bool>* pause = nullptr;
+  // The same when this is set (the job is being ended), or when the wall clock passes save_at.
+  const std::atomic<bool>* interrupt = nullptr;
+  const std::atomic<double>* save_at = nullptr;
+  // Records written to the window's log before its first stage.
+  std::string prologue;
   // Called before each walker-stage with (window, walker, stage); lets a test change the order in
   // which the walkers of a walk finish.
   void (*before_stage)(int w, int k, int stage) = nullptr;
@@ -54,8 +63,12 @@ WindowWalk window_walk(const RunContext& ctx, const WalkParameters& walk, const 
 
 // One walker of a window. The stream, the quantum numbers, the current grain and ln g live for
 // the whole walk of the window; the histogram, the counters and the stage-1 sums for one stage.
+// Where a walker stands in the stage under way.
+enum class WalkerPhase : std::int32_t { waiting = 0, walking = 1, finished = 2 };
+
 struct Walker {
   int k = 0;  // walker number, 1..nwalkers
+  WalkerPhase phase = WalkerPhase::waiting;
   RandomStream stream;
   Array1<int> trial, current;  // proposed and current (last accepted) quantum numbers
   EnergyScratch scratch;
@@ -124,16 +137,52 @@ struct WindowWalkOutput {
   double start = 0.0;  // wall-clock time the window's walk began
 };
 
+// A window's walk at a point it can be continued from: between two stages, or with walkers
+// stopped at a step boundary inside a stage. Everything a walker does from there depends only on
+// what is held here, so continuing gives the bits of the walk that was never stopped.
+struct WindowProgress {
+  int stage = 1;  // the stage under way; kStages + 1 once the window is done
+  double lnf = 1.0;
+  std::vector<Walker> walkers;
+  WindowWalkOutput out;
+  std::string log_text;  // the window's log records written so far
+  int next_log = 0;      // walkers of the stage whose records have been written
+  double seconds = 0.0;  // wall-clock seconds the window has walked
+  bool done() const { return stage > kStages; }
+};
+
+// A window's walk before its first stage: its walkers and accumulators sized to the window, zero.
+WindowProgress start_progress(const RunContext& ctx, const WindowWalk& ww);
+
+// How a walk saves its progress and is continued.
+struct WalkControl {
+  // The windows' progress to continue from, one per window in the order given to walk_windows;
+  // null: every window from its start.
+  const std::vector<WindowProgress>* resume = nullptr;
+  // Receives every window's latest point it can be continued from: when the walk starts, when a
+  // window ends a stage, every save_every seconds within stages (all walkers stop at their next
+  // step boundary for it) and when the walk is ended by `interrupt`.
+  std::function<void(const std::vector<const WindowProgress*>&)> save;
+  double save_every = 0.0;  // seconds; 0: only at the ends of stages
+  // Set (by a signal) to end the walk: the walkers stop at their next step boundary, the progress
+  // is saved, and walk_windows throws WalkInterrupted.
+  const std::atomic<bool>* interrupt = nullptr;
+};
+
+// The walk was ended by its control's interrupt, after its progress was saved.
+struct WalkInterrupted {};
+
 // Runs the 21 stages of every walker of each window on `threads` threads (this one among them).
 // The walker-stages of all windows are shared out as they come: a window's next stage starts
 // when all its walkers have finished the current one and have been combined, and a thread that
 // is free takes a walker of any window. Everything a walker computes depends only on its own
 // stream and state and on the window's common ln g, and the walkers are combined in walker
 // order, so the results and each window's log are the same, bit for bit, for any number of
-// threads. A window's log records are written in walker order, each walker's as soon as those
-// before it are written; one progress line per finished stage goes to the console. A stop met
-// by a walker ends the walk and is rethrown here.
-std::vector<WindowWalkOutput> walk_windows(const RunContext& ctx, const std::vector<WindowWalk>& windows, int threads);
+// threads, and for a walk continued from saved progress. A window's log records are written in
+// walker order, each walker's as soon as those before it are written; one progress line per
+// finished stage goes to the console. A stop met by a walker ends the walk and is rethrown here.
+std::vector<WindowWalkOutput> walk_windows(const RunContext& ctx, const std::vector<WindowWalk>& windows, int threads,
+                                           const WalkControl* control = nullptr);
 
 // The walk of one window on this thread.
 WindowWalkOutput walk_window(const RunContext& ctx, const WindowWalk& ww);

@@ -1,5 +1,10 @@
 #include "walk/window_loop.h"
 
+#include <mpi.h>
+
+#include <fstream>
+#include <sstream>
+
 #include "common/clock.h"
 #include "common/format.h"
 
@@ -15,21 +20,76 @@ std::vector<int> stood_in_owners(int nwind, int rank, int nprocs) {
   return owners;
 }
 
+std::vector<int> walked_windows(const WindowLayout& layout, int rank, int nprocs) {
+  std::vector<int> ws;
+  for (int w = 1; w <= layout.nwind(); ++w)
+    if (walking_rank(layout, w, nprocs) == rank) ws.push_back(w);
+  return ws;
+}
+
+namespace {
+
+// The rank's saved progress, or the reason it cannot be used.
+std::string read_progress(const RunContext& ctx, const WalkSaving& saving, const std::vector<WindowWalk>& walks,
+                          std::vector<WindowProgress>& progress) {
+  std::ifstream in(saving.file, std::ios::binary);
+  if (!in) return "there is no such file (a job resumed must have run as the same job before)";
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (!in.good() && !in.eof()) return "it cannot be read";
+  return decode_walk_state(ctx, bytes.str(), saving.identity, walks, progress);
+}
+
+// True on every rank when every rank's is.
+bool every_rank(bool ok) {
+  int mine = ok ? 1 : 0, all = 0;
+  MPI_Allreduce(&mine, &all, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+  return all != 0;
+}
+
+}  // namespace
+
 std::vector<WindowResult> run_windows(const RunContext& ctx, const WalkParameters& walk, const EnergyModel& energy,
                                       const ReactionCoordinate* reaction, const WindowLayout& layout,
-                                      const std::map<int, std::ostream*>& logs, int threads) {
+                                      const std::map<int, std::ostream*>& logs, int threads, WalkSaving* saving) {
   std::vector<WindowWalk> walks;
-  for (int w = 1; w <= layout.nwind(); ++w) {
-    if (walking_rank(layout, w, ctx.nprocs) != ctx.rank) continue;
+  for (int w : walked_windows(layout, ctx.rank, ctx.nprocs)) {
     const auto log = logs.find(layout.window(w).owner);
     std::ostream* out = log != logs.end() ? log->second : nullptr;
-    if (walk.addwrite == 1 && out != nullptr) {
-      write_list(*out, {"I am rank number", layout.window(w).owner, "and I am computing window number ", w});
-      out->flush();
-    }
-    walks.push_back(window_walk(ctx, walk, energy, reaction, layout, w, out));
+    WindowWalk ww = window_walk(ctx, walk, energy, reaction, layout, w, out);
+    if (walk.addwrite == 1)
+      ww.prologue = list_record({"I am rank number", layout.window(w).owner, "and I am computing window number ", w});
+    walks.push_back(ww);
   }
-  std::vector<WindowWalkOutput> walked = walk_windows(ctx, walks, threads);
+
+  WalkControl control;
+  std::vector<WindowProgress> progress;
+  if (saving != nullptr) {
+    WalkIdentity& id = saving->identity;
+    id.windows.clear();
+    id.grains.clear();
+    for (const WindowWalk& ww : walks) {
+      id.windows.push_back(ww.w);
+      id.grains.push_back(ww.npw);
+    }
+    if (saving->resume) {
+      const std::string why = read_progress(ctx, *saving, walks, progress);
+      if (!why.empty())
+        write_records(ctx, Channel::console, {{"FATAL: the walk cannot be resumed from " + saving->file + ": " + why}});
+      if (!every_rank(why.empty()))
+        stop_every_rank(ctx, {Channel::console},
+                        {{"FATAL: a state file of this job cannot be used; nothing was walked"}});
+      control.resume = &progress;
+    }
+    control.interrupt = saving->interrupt;
+    control.save_every = saving->save_every;
+    control.save = [&ctx, saving](const std::vector<const WindowProgress*>& all) {
+      const std::string failed = write_state_file(saving->file, encode_walk_state(saving->identity, all));
+      if (!failed.empty())
+        stop_this_rank(ctx, {Channel::console}, {{"FATAL: problem writing the state file " + failed}});
+    };
+  }
+  std::vector<WindowWalkOutput> walked = walk_windows(ctx, walks, threads, saving != nullptr ? &control : nullptr);
   std::vector<WindowResult> results;
   for (std::size_t i = 0; i < walks.size(); ++i) {
     const double start = walked[i].start;

@@ -1,0 +1,285 @@
+// Walks ended on purpose part way (SIGTERM to the launcher, SIGKILL to one rank, a kill inside the
+// write of a state file) and resumed with --resume leave the files of a walk never stopped, byte
+// for byte apart from time stamps and timings; a resume from state files that do not belong to
+// the job, are damaged or missing is refused before anything is walked.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "apps/job_runner.h"
+
+namespace {
+
+using namespace tq_test;
+
+struct Program {
+  std::string name, exe, input, fixture, checkpoint;
+};
+
+const Program kTallimor{"tallimor", TQ_TALLIMOR, "tallimor.dat", "tests/apps/data/small_ts.dat", "small_ts.chk"};
+const Program kQuorvelant{"quorvelant", TQ_QUORVELANT, "quorvelant.dat", "tests/apps/data/small_density.dat",
+                          "small_mol.chk"};
+
+std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+  for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+    s.replace(p, from.size(), to);
+  return s;
+}
+
+// The fixture on a finer grid, so that its walk lasts seconds, with every progress record on.
+fs::path prepare(const Program& p, const std::string& name) {
+  fs::path dir = scratch_dir(name);
+  std::string text = read_file(source_path(p.fixture));
+  text = replace_all(text, "50.0 51 102 6000.0", "10.0 301 402 16000.0");
+  text = replace_all(text, "\n0\n0\nCOST", "\n1\n0\nCOST");
+  write_file(dir / p.input, text);
+  return dir;
+}
+
+// A job started in the background: mpirun (or the program itself for ranks = 0) in `dir`.
+struct Background {
+  pid_t pid = -1;
+  int wait() {
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  }
+};
+
+Background start_job(const Program& p, int ranks, const fs::path& dir, const std::string& args,
+                     const std::string& env = "") {
+  std::string cmd = "cd '" + dir.string() + "' && exec env " + (env.empty() ? "" : env + " ");
+  if (ranks > 0) cmd += std::string(TQ_MPIEXEC) + " --oversubscribe --bind-to none -np " + std::to_string(ranks) + " ";
+  cmd += "'" + p.exe + "' " + args + " > console.txt 2>&1";
+  setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
+  setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
+  Background b;
+  b.pid = fork();
+  if (b.pid == 0) {
+    // Not part of the test program's own one-rank job.
+    for (const char* v : {"OMPI_COMM_WORLD_SIZE", "OMPI_COMM_WORLD_RANK", "PMIX_RANK", "PMIX_NAMESPACE",
+                          "OMPI_MCA_orte_ess_num_procs", "OMPI_MCA_ess", "OMPI_MCA_pmix", "PMIX_SERVER_URI2",
+                          "PMIX_SERVER_URI3", "PMIX_SERVER_URI21", "OMPI_MCA_orte_hnp_uri"})
+      unsetenv(v);
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return b;
+}
+
+// Waits until the console holds `text` (false after 60 s).
+bool wait_for_console(const fs::path& dir, const std::string& text) {
+  for (int i = 0; i < 6000; ++i) {
+    if (read_file(dir / "console.txt").find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// The processes of the program running in `dir`.
+std::vector<pid_t> ranks_in(const Program& p, const fs::path& dir) {
+  std::vector<pid_t> out;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ec;
+    if (fs::read_symlink(e.path() / "cwd", ec) != fs::canonical(dir) || ec) continue;
+    std::string comm = read_file(e.path() / "comm");
+    while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    if (comm == p.name) out.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return out;
+}
+
+// A file without its time stamps and timings.
+std::string comparable(const fs::path& file) {
+  const std::string text = read_file(file);
+  std::string out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.find("(Local Time)") != std::string::npos || line.find("CPU :") != std::string::npos ||
+        line.find("Starting point selection time:") != std::string::npos ||
+        (line.rfind(" wind ", 0) == 0 && line.find(" time ") != std::string::npos) ||
+        line.find("LOAD IS UNBALANCED") != std::string::npos || line.find("better performance") != std::string::npos ||
+        line.find("keyword 'windows balance'") != std::string::npos ||
+        line == " ***                                       ***" || line == " " + std::string(45, '*'))
+      continue;
+    out += line + '\n';
+  }
+  return out;
+}
+
+std::set<std::string> files_of(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename() != "console.txt") names.insert(e.path().filename().string());
+  return names;
+}
+
+std::vector<std::string> state_files(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const std::string& n : files_of(dir))
+    if (n.find(".state") != std::string::npos) out.push_back(n);
+  return out;
+}
+
+enum class Stop { term_launcher, kill_one_rank, kill_in_state_write };
+
+struct Case {
+  const Program* program;
+  int ranks;
+  std::string args;
+  Stop stop;
+  std::string name;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.program->name << " " << c.name; }
+
+class Resume : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Resume, GivesTheFilesOfTheWalkNeverStopped) {
+  if (kSanitizerBuild) GTEST_SKIP() << "whole jobs are slow under the sanitizers";
+  const Case& c = GetParam();
+  const Program& p = *c.program;
+  const fs::path ref = prepare(p, p.name + "_" + c.name + "_reference");
+  const JobResult r0 = run_job(p.exe, c.ranks, ref, c.args);
+  ASSERT_EQ(r0.status, 0) << r0.output;
+  EXPECT_TRUE(state_files(ref).empty()) << "state files are removed after the join";
+
+  const fs::path dir = prepare(p, p.name + "_" + c.name);
+  if (c.stop == Stop::kill_in_state_write) {
+    // The fifth write of a state file dies halfway: its temporary stays, the file before it stands.
+    Background b = start_job(p, c.ranks, dir, c.args, "TQ_TEST_KILL_IN_STATE_WRITE=5");
+    EXPECT_NE(b.wait(), 0);
+  } else {
+    Background b = start_job(p, c.ranks, dir, c.args);
+    ASSERT_TRUE(wait_for_console(dir, "stage  4/21")) << read_file(dir / "console.txt");
+    if (c.stop == Stop::term_launcher) {
+      kill(b.pid, SIGTERM);
+    } else {
+      std::vector<pid_t> pids;
+      for (int i = 0; i < 100 && pids.size() < static_cast<std::size_t>(std::max(c.ranks, 1)); ++i) {
+        pids = ranks_in(p, dir);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ASSERT_FALSE(pids.empty());
+      kill(pids.back(), SIGKILL);
+    }
+    const int status = b.wait();
+    EXPECT_NE(status, 0);
+    if (c.stop == Stop::term_launcher && c.ranks == 0) EXPECT_EQ(status, 75);
+  }
+  const std::string stopped = read_file(dir / "console.txt");
+  ASSERT_FALSE(fs::exists(dir / p.checkpoint)) << "the walk must have been stopped part way: " << stopped;
+  ASSERT_FALSE(state_files(dir).empty());
+  if (c.stop == Stop::term_launcher) EXPECT_NE(stopped.find(" --resume"), std::string::npos) << stopped;
+
+  const JobResult r = run_job(p.exe, c.ranks, dir, c.args + " --resume");
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_EQ(files_of(dir), files_of(ref));
+  for (const std::string& name : files_of(ref)) EXPECT_EQ(comparable(dir / name), comparable(ref / name)) << name;
+}
+
+std::vector<Case> cases() {
+  std::vector<Case> out;
+  for (const Program* p : {&kTallimor, &kQuorvelant}) {
+    out.push_back({p, 0, "", Stop::term_launcher, "one_rank_term"});
+    out.push_back({p, 3, "", Stop::term_launcher, "three_ranks_term"});
+    out.push_back({p, 3, "", Stop::kill_one_rank, "three_ranks_kill"});
+    out.push_back({p, 0, "--windows 3 --threads 3", Stop::term_launcher, "threads_term"});
+    out.push_back({p, 2, "--windows 3 --threads 2", Stop::kill_in_state_write, "threads_kill_in_write"});
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(StoppedWalks, Resume, ::testing::ValuesIn(cases()),
+                         [](const auto& info) { return info.param.program->name + "_" + info.param.name; });
+
+// A resume whose state files cannot be used stops every rank before a step is walked, naming the
+// file and what is wrong with it.
+TEST(Resume, StateFilesThatDoNotBelongAreRefusedBeforeWalking) {
+  if (kSanitizerBuild) GTEST_SKIP() << "whole jobs are slow under the sanitizers (the decoding is tested on its own)";
+  for (const Program* pp : {&kTallimor, &kQuorvelant}) {
+    const Program& p = *pp;
+    const fs::path dir = prepare(p, p.name + "_refusals");
+    // State files of a job of 2 ranks and 3 windows, stopped early.
+    Background b = start_job(p, 2, dir, "--windows 3", "TQ_TEST_KILL_IN_STATE_WRITE=3");
+    b.wait();
+    const std::string s0 = p.checkpoint + ".rank0.state", s1 = p.checkpoint + ".rank1.state";
+    ASSERT_TRUE(fs::exists(dir / s0) && fs::exists(dir / s1)) << read_file(dir / "console.txt");
+    const std::string input = read_file(dir / p.input), state0 = read_file(dir / s0);
+
+    struct Refusal {
+      std::string what;
+      int ranks;
+      std::string args;
+      void (*prepare)(const fs::path& dir, const std::string& file);
+      std::string message;
+    };
+    const std::vector<Refusal> refusals = {
+        {"a changed input", 2, "--windows 3", nullptr, "another input file"},
+        {"another number of windows", 2, "--windows 2", nullptr, "it belongs to a job of 3 windows (this job: 2)"},
+        {"another number of ranks", 3, "--windows 3", nullptr, "of 2 ranks (this job: 3)"},
+        {"a damaged file", 2, "--windows 3",
+         [](const fs::path& d, const std::string& f) {
+           std::string b = read_file(d / f);
+           b[b.size() / 2] ^= 0x01;
+           write_file(d / f, b);
+         },
+         "its checksum is wrong"},
+        {"a file cut short", 2, "--windows 3",
+         [](const fs::path& d, const std::string& f) {
+           const std::string b = read_file(d / f);
+           write_file(d / f, b.substr(0, b.size() / 3));
+         },
+         "it is truncated"},
+        {"a missing file", 2, "--windows 3", [](const fs::path& d, const std::string& f) { fs::remove(d / f); },
+         "there is no such file"},
+    };
+    for (const Refusal& rf : refusals) {
+      SCOPED_TRACE(p.name + ", " + rf.what);
+      write_file(dir / p.input, input);
+      write_file(dir / s0, state0);
+      if (rf.what == "a changed input")
+        write_file(dir / p.input, replace_all(input, "\n30.0\n", "\n31.0\n"));
+      else if (rf.prepare != nullptr)
+        rf.prepare(dir, s0);
+      const JobResult r = run_job(p.exe, rf.ranks, dir, rf.args + " --resume");
+      EXPECT_NE(r.status, 0) << r.output;
+      EXPECT_NE(r.output.find("cannot be resumed from " + s0 + ": "), std::string::npos) << r.output;
+      EXPECT_NE(r.output.find(rf.message), std::string::npos) << r.output;
+      EXPECT_EQ(r.output.find(" stage "), std::string::npos) << "nothing is walked: " << r.output;
+    }
+  }
+}
+
+// Without --resume a job reads no state file and removes the stale ones of its checkpoint name.
+TEST(Resume, AJobWithoutResumeRemovesStaleStateFiles) {
+  const Program& p = kQuorvelant;
+  fs::path dir = scratch_dir("stale");
+  std::string text = read_file(source_path(p.fixture));
+  write_file(dir / p.input, text);
+  for (const std::string& n : {p.checkpoint + ".rank0.state", p.checkpoint + ".rank7.state",
+                               p.checkpoint + ".rank7.state.tmp", std::string("other.chk.rank0.state")})
+    write_file(dir / n, "stale");
+  const JobResult r = run_job(p.exe, 2, dir);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::set<std::string> left = files_of(dir);
+  EXPECT_EQ(left.count(p.checkpoint + ".rank0.state"), 0u);
+  EXPECT_EQ(left.count(p.checkpoint + ".rank7.state"), 0u);
+  EXPECT_EQ(left.count(p.checkpoint + ".rank7.state.tmp"), 0u);
+  EXPECT_EQ(left.count("other.chk.rank0.state"), 1u) << "another checkpoint name's state is not touched";
+}
+
+}  // namespace
