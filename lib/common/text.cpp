@@ -60,4 +60,39 @@ std::string show_real(double v) {
   return std::string(b, r.ptr);
 }
 
+namespace {
+
+bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The length of the character a lead byte starts, or 0 when it starts none.
+std::size_t sequence_length(unsigned char c) {
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return 2;
+  if (c >= 0xE0 && c <= 0xEF) return 3;
+  if (c >= 0xF0 && c <= 0xF4) return 4;
+  return 0;
+}
+
+}  // namespace
+
+std::string utf8_prefix(std::string_view text, std::size_t max_bytes) {
+  std::size_t cut = text.size() < max_bytes ? text.size() : max_bytes;
+  // The last character before the cut starts at most three continuation bytes back.
+  std::size_t lead = cut;
+  while (lead > 0 && cut - lead < 4 && continuation(static_cast<unsigned char>(text[lead - 1]))) --lead;
+  if (lead > 0 && cut - lead < 4) {
+    const std::size_t start = lead - 1;
+    const std::size_t length = sequence_length(static_cast<unsigned char>(text[start]));
+    // A character that does not end before the cut is left out, when the bytes that follow its
+    // lead byte (as far as the text goes) are those of a character and not other text.
+    if (length > 1 && start + length > cut) {
+      bool sequence = true;
+      for (std::size_t i = start + 1; i < start + length && i < text.size(); ++i)
+        sequence = sequence && continuation(static_cast<unsigned char>(text[i]));
+      if (sequence) cut = start;
+    }
+  }
+  return std::string(text.substr(0, cut));
+}
+
 }  // namespace tq

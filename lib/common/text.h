@@ -5,6 +5,7 @@
 // padded with blanks on the right, a longer one keeps its leading characters. Keywords are
 // folded to upper case and compared with blank padding, so "KCAL  " matches "KCAL" but "KCALX "
 // and "Kcal" do not.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,5 +38,12 @@ std::uint64_t text_hash(std::string_view text);
 
 // A real written as the shortest text that reads back to the same value (for messages).
 std::string show_real(double v);
+
+// The longest beginning of `text` of at most `max_bytes` bytes that ends on a whole UTF-8
+// character: a multi-byte character that would be cut at max_bytes, or that is already cut
+// short at the end of `text` (a fixed-width field cut to its width in bytes), is left out
+// entirely. Bytes that do not form UTF-8 characters (Latin-1 text, stray continuation bytes)
+// are kept as they are, so that single-byte text is only cut at max_bytes.
+std::string utf8_prefix(std::string_view text, std::size_t max_bytes);
 
 }  // namespace tq
