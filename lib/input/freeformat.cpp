@@ -1,6 +1,8 @@
 #include "input/freeformat.h"
 
 #include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -30,6 +32,66 @@ void split_lines(InputFile& f, std::string_view text) {
   }
   f.consumed = 0;
   f.is_open = true;
+}
+
+// The text of an input file starts with an optional UTF-8 byte-order mark, which is no part of
+// its first record.
+std::string_view without_utf8_bom(std::string_view text) {
+  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  return text;
+}
+
+// Empty when the bytes can be the text of an input file, otherwise what they hold instead. The
+// reader takes ASCII or UTF-8 text: text in UTF-16 or UTF-32 (with or without a byte-order
+// mark) and binary data are refused whole, as their NUL bytes and byte-order marks would
+// otherwise reach the fields and the names of the result files.
+std::string encoding_problem(std::string_view text) {
+  const std::string advice = "; the input must be plain text, ASCII or UTF-8";
+  auto starts = [&](std::string_view mark) { return text.substr(0, mark.size()) == mark; };
+  using namespace std::string_view_literals;
+  if (starts("\xFF\xFE\0\0"sv)) return "it is UTF-32 text (little-endian byte-order mark FF FE 00 00)" + advice;
+  if (starts("\0\0\xFE\xFF"sv)) return "it is UTF-32 text (big-endian byte-order mark 00 00 FE FF)" + advice;
+  if (starts("\xFF\xFE"sv)) return "it is UTF-16 text (little-endian byte-order mark FF FE)" + advice;
+  if (starts("\xFE\xFF"sv)) return "it is UTF-16 text (big-endian byte-order mark FE FF)" + advice;
+  const std::size_t nul = text.find('\0');
+  if (nul == std::string_view::npos) return "";
+  // Wide text of mostly ASCII characters leaves its NUL bytes in fixed places of every 2 or 4
+  // bytes: the share of NULs at each place modulo 4 over the file's first kilobyte tells which.
+  const std::size_t sample = std::min<std::size_t>(text.size(), 1024) / 4 * 4;
+  if (sample >= 4) {
+    std::size_t zeros[4] = {0, 0, 0, 0};
+    for (std::size_t i = 0; i < sample; ++i)
+      if (text[i] == '\0') ++zeros[i % 4];
+    const std::size_t per_place = sample / 4;
+    bool high[4], low[4];
+    for (int k = 0; k < 4; ++k) {
+      high[k] = 4 * zeros[k] >= 3 * per_place;
+      low[k] = 4 * zeros[k] < per_place;
+    }
+    struct Wide {
+      const char* name;
+      const char* nul_place;
+    };
+    const Wide* wide = nullptr;
+    static constexpr const char* kQuarters = "NULs in three of every four bytes";
+    static constexpr const char* kHalves = "a NUL in every second byte";
+    static constexpr Wide kUtf32le{"UTF-32 little-endian", kQuarters}, kUtf32be{"UTF-32 big-endian", kQuarters},
+        kUtf16le{"UTF-16 little-endian", kHalves}, kUtf16be{"UTF-16 big-endian", kHalves};
+    if (low[0] && high[1] && high[2] && high[3])
+      wide = &kUtf32le;
+    else if (high[0] && high[1] && high[2] && low[3])
+      wide = &kUtf32be;
+    else if (low[0] && high[1] && low[2] && high[3])
+      wide = &kUtf16le;
+    else if (high[0] && low[1] && high[2] && low[3])
+      wide = &kUtf16be;
+    if (wide != nullptr)
+      return std::string("it is ") + wide->name + " text without a byte-order mark (" + wide->nul_place + ")" +
+             advice;
+  }
+  const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
+  return "it holds binary data, not text (a NUL byte on line " + std::to_string(line) + ", byte " +
+         std::to_string(nul + 1) + " of the file)" + advice;
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -257,14 +319,16 @@ bool load_input_file(InputFile& f, const std::string& path, std::string& reason)
     reason = std::strerror(err);
     return false;
   }
-  split_lines(f, text);
+  reason = encoding_problem(text);
+  if (!reason.empty()) return false;
+  split_lines(f, without_utf8_bom(text));
   return true;
 }
 
 void load_input_text(InputFile& f, std::string name, std::string_view text) {
   f = InputFile();
   f.name = std::move(name);
-  split_lines(f, text);
+  split_lines(f, without_utf8_bom(text));
 }
 
 void reading_error(const RunContext& ctx, const InputFile& f, int line, bool at_eof, std::string_view group,

@@ -1,0 +1,99 @@
+// The bytes of the input file, through whole jobs: a wide or binary input stops every rank
+// before any file named from it exists, and a UTF-8 byte-order mark changes no result.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "apps/job_runner.h"
+
+namespace {
+
+using namespace tq_test;
+
+std::string utf16le(const std::string& text) {
+  std::string out = "\xFF\xFE";
+  for (char c : text) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+std::set<std::string> files_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// The lines of a file without its time stamps.
+std::string without_stamps(const std::string& text) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.find("(Local Time)") == std::string::npos && line.find("CPU :") == std::string::npos) out += line + "\n";
+  }
+  return out;
+}
+
+int count_of(const std::string& text, const std::string& word) {
+  int n = 0;
+  for (std::size_t p = text.find(word); p != std::string::npos; p = text.find(word, p + 1)) ++n;
+  return n;
+}
+
+TEST(InputBytes, WideOrBinaryInputStopsBeforeAnyFileNamedFromIt) {
+  const std::string text = read_file(source_path("tests/apps/data/small_density.dat"));
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* found;
+    int ranks;
+  };
+  const Case cases[] = {
+      {"utf16", utf16le(text), "it is UTF-16 text (little-endian byte-order mark FF FE)", 0},
+      {"utf16-ranks", utf16le(text), "it is UTF-16 text (little-endian byte-order mark FF FE)", 2},
+      {"nul", text.substr(0, 30) + std::string(1, '\0') + text.substr(30),
+       "it holds binary data, not text (a NUL byte on line 1, byte 31 of the file)", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = scratch_dir(std::string("bytes-") + c.what);
+    write_file(dir / "quorvelant.dat", c.bytes);
+    const JobResult r = run_job(TQ_QUORVELANT, c.ranks, dir);
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(count_of(r.output, "quorvelant.dat: the input file cannot be opened (" + std::string(c.found)),
+              std::max(c.ranks, 1))
+        << r.output;
+    // The rank logs and the window layout are opened before the input is read; nothing else.
+    std::set<std::string> expected = {"quorvelant.dat", "console.txt", "Windows_info.txt"};
+    for (int k = 0; k < std::max(c.ranks, 1); ++k) expected.insert("Rank" + std::to_string(k) + ".txt");
+    EXPECT_EQ(files_in(dir), expected);
+    EXPECT_EQ(read_file(dir / "quorvelant.dat"), c.bytes);
+  }
+}
+
+TEST(InputBytes, ByteOrderMarkChangesNoResult) {
+  if (kSanitizerBuild) GTEST_SKIP() << "two whole jobs";
+  const std::string text = read_file(source_path("tests/apps/data/small_density.dat"));
+  const fs::path plain = scratch_dir("bytes-plain"), marked = scratch_dir("bytes-marked");
+  write_file(plain / "quorvelant.dat", text);
+  write_file(marked / "quorvelant.dat", "\xEF\xBB\xBF" + text);
+  const JobResult a = run_job(TQ_QUORVELANT, 0, plain);
+  const JobResult b = run_job(TQ_QUORVELANT, 0, marked);
+  ASSERT_EQ(a.status, 0) << a.output;
+  ASSERT_EQ(b.status, 0) << b.output;
+  EXPECT_EQ(files_in(plain), files_in(marked));
+  // The title, and with it the file names and every header, is read without the mark.
+  for (const char* name : {"SMALLMOL.dens", "SMALLMOL.qvib", "quorvelant.out"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(fs::exists(marked / name));
+    EXPECT_EQ(without_stamps(read_file(plain / name)), without_stamps(read_file(marked / name)));
+  }
+}
+
+}  // namespace
