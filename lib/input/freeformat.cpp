@@ -86,8 +86,7 @@ std::string encoding_problem(std::string_view text) {
     else if (high[0] && low[1] && high[2] && low[3])
       wide = &kUtf16be;
     if (wide != nullptr)
-      return std::string("it is ") + wide->name + " text without a byte-order mark (" + wide->nul_place + ")" +
-             advice;
+      return std::string("it is ") + wide->name + " text without a byte-order mark (" + wide->nul_place + ")" + advice;
   }
   const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
   return "it holds binary data, not text (a NUL byte on line " + std::to_string(line) + ", byte " +
@@ -300,12 +299,12 @@ bool load_input_file(InputFile& f, const std::string& path, std::string& reason)
   f.name = path;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    reason = "it is a directory";
+    reason = "cannot be opened (it is a directory)";
     return false;
   }
   std::FILE* fp = std::fopen(path.c_str(), "rb");
   if (fp == nullptr) {
-    reason = std::strerror(errno);
+    reason = std::string("cannot be opened (") + std::strerror(errno) + ")";
     return false;
   }
   std::string text;
@@ -316,11 +315,14 @@ bool load_input_file(InputFile& f, const std::string& path, std::string& reason)
   const int err = errno;
   std::fclose(fp);
   if (bad) {
-    reason = std::strerror(err);
+    reason = std::string("cannot be read (") + std::strerror(err) + ")";
     return false;
   }
-  reason = encoding_problem(text);
-  if (!reason.empty()) return false;
+  const std::string problem = encoding_problem(text);
+  if (!problem.empty()) {
+    reason = "cannot be read (" + problem + ")";
+    return false;
+  }
   split_lines(f, without_utf8_bom(text));
   return true;
 }

@@ -31,8 +31,9 @@ struct InputFile {
 
 // Reads the whole file at `path` into `f` (name = path). False, with the reason, when the file
 // cannot be opened or read, or when it is not ASCII or UTF-8 text (UTF-16, UTF-32 or binary
-// data: the reason says which was found). A UTF-8 byte-order mark at the start is skipped, here
-// and by load_input_text.
+// data: the reason says which was found). The reason reads on from "the input file":
+// "cannot be opened (<what the system says>)" or "cannot be read (<what was found>)". A UTF-8 byte-order mark at the
+// start is skipped, here and by load_input_text.
 bool load_input_file(InputFile& f, const std::string& path, std::string& reason);
 // Takes `text` as the contents of a file called `name`.
 void load_input_text(InputFile& f, std::string name, std::string_view text);

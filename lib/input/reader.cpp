@@ -73,8 +73,7 @@ void canonical_terms(std::vector<Term>& terms, Key key) {
 void open_input(const RunContext& ctx, InputFile& f, const std::string& path) {
   std::string reason;
   if (!load_input_file(f, path, reason))
-    stop_every_rank(ctx, {Channel::console}, {{path + ": the input file cannot be opened (" + reason + ")"}},
-                    Reporter::every_rank);
+    stop_every_rank(ctx, {Channel::console}, {{path + ": the input file " + reason}}, Reporter::every_rank);
 }
 
 void open_input_text(InputFile& f, std::string name, std::string_view text) {

@@ -66,7 +66,7 @@ TEST(InputBytes, WideOrBinaryInputStopsBeforeAnyFileNamedFromIt) {
     write_file(dir / "quorvelant.dat", c.bytes);
     const JobResult r = run_job(TQ_QUORVELANT, c.ranks, dir);
     EXPECT_NE(r.status, 0);
-    EXPECT_EQ(count_of(r.output, "quorvelant.dat: the input file cannot be opened (" + std::string(c.found)),
+    EXPECT_EQ(count_of(r.output, "quorvelant.dat: the input file cannot be read (" + std::string(c.found)),
               std::max(c.ranks, 1))
         << r.output;
     // The rank logs and the window layout are opened before the input is read; nothing else.

@@ -39,9 +39,9 @@ TEST(InputEncoding, Utf8ByteOrderMarkIsSkipped) {
   // Through the reader: the title, and so the names of the result files, start with the text.
   tq::inputtest::Channels ch(tq::Program::Density);
   tq::RunInput in;
-  tq::read_title(ch.ctx, f, in);
-  EXPECT_EQ(in.title, "WATER     ");
-  EXPECT_EQ(tq::title_stem(in), "WATER");
+  tq::read_title(ch.ctx, f, in.text);
+  EXPECT_EQ(in.text.title, "WATER     ");
+  EXPECT_EQ(tq::title_stem(in.text), "WATER");
 
   // A mark anywhere else is text like any other.
   put(d / "later.dat",
@@ -93,7 +93,7 @@ TEST(InputEncoding, WideAndBinaryFilesAreRefused) {
     tq::InputFile f;
     std::string reason;
     EXPECT_FALSE(tq::load_input_file(f, (d / "tallimor.dat").string(), reason));
-    EXPECT_EQ(reason, c.reason);
+    EXPECT_EQ(reason, "cannot be read (" + c.reason + ")");
     EXPECT_TRUE(f.lines.empty());
   }
 }
@@ -112,7 +112,7 @@ TEST(InputEncoding, ReaderStopsWithTheFileAndWhatWasFound) {
     } catch (const tq::RunStop& stop) {
       EXPECT_TRUE(stop.every_rank);
     }
-    EXPECT_EQ(ch.console.str(), " " + path + ": the input file cannot be opened (it is UTF-16 text (little-endian " +
+    EXPECT_EQ(ch.console.str(), " " + path + ": the input file cannot be read (it is UTF-16 text (little-endian " +
                                     "byte-order mark FF FE)" + kAdvice + ")\n");
   }
 }

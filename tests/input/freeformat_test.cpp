@@ -221,7 +221,7 @@ TEST(FreeFormat, MissingFile) {
   EXPECT_FALSE(load_input_file(f, "/nonexistent/dir/tallimor.dat", reason));
   EXPECT_FALSE(reason.empty());
   EXPECT_FALSE(load_input_file(f, "/", reason));
-  EXPECT_EQ(reason, "it is a directory");
+  EXPECT_EQ(reason, "cannot be opened (it is a directory)");
 }
 
 }  // namespace
