@@ -1,7 +1,8 @@
 // quorvelant: the density and sum of vibrational states and the vibrational partition function
 // of a stable molecule. The transition-state sequence without the reaction coordinate:
 // input -> window layout -> walk of each window -> joined curve of the coupled modes ->
-// convolution with the separable degrees of freedom -> microcanonical tables -> result files.
+// convolution with the separable degrees of freedom -> microcanonical tables -> result files, renamed into place at the
+// end.
 #include <optional>
 
 #include "../shared/run_steps.h"
@@ -21,7 +22,10 @@ void run(tq::RunContext& ctx, const tq::CommandLine& options) {
   const std::optional<JoinedCurve> joined = restart_requested(input.restart)
                                                 ? restore_joined_curve(ctx, input, layout, options)
                                                 : walk_and_join(ctx, files, input, nullptr, layout, options);
-  if (!joined) return;  // the ranks other than 0 end here
+  if (!joined) {  // the ranks other than 0 end here
+    close_run_files(ctx, files);
+    return;
+  }
 
   // The joined counts of the coupled modes go straight into the convolution.
   const ConvolvedCounts convolved =
@@ -29,6 +33,7 @@ void run(tq::RunContext& ctx, const tq::CommandLine& options) {
   write_total_zpe(ctx, convolved.total_zpe);
   const StateTables tables = state_tables(ctx, grid.dE, grid.ngrains, convolved.counts);
   write_results(ctx, result_context(input, nullptr, convolved.total_zpe), grid, tables);
+  close_run_files(ctx, files);
 }
 
 }  // namespace

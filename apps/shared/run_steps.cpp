@@ -7,6 +7,7 @@
 
 #include "common/interrupt.h"
 #include "common/job.h"
+#include "common/output_names.h"
 #include "common/text.h"
 #include "common/timestamp.h"
 #include "input/reader.h"
@@ -17,6 +18,33 @@
 namespace tq {
 
 namespace {
+
+// A file of the run that could not be created or written: this rank stops with the file's name
+// and the reason on its console and, while it is open, the report.
+[[noreturn]] void file_failure(const RunContext& ctx, const std::string& what, const std::string& problem) {
+  stop_this_rank(ctx, {Channel::console, Channel::report}, {{"FATAL: " + what + " " + problem}});
+}
+
+void open_file(const RunContext& ctx, OutputFile& file, const std::string& name, OutputMode mode) {
+  const std::string problem = file.open(name, mode);
+  if (!problem.empty()) file_failure(ctx, "cannot create the file", problem);
+}
+
+void check_file(const RunContext& ctx, OutputFile& file) {
+  const std::string problem = file.check();
+  if (!problem.empty()) file_failure(ctx, "cannot write the file", problem);
+}
+
+void close_file(const RunContext& ctx, OutputFile& file) {
+  const std::string problem = file.close();
+  if (!problem.empty()) file_failure(ctx, "cannot write the file", problem);
+}
+
+// Where the header and the input summary end: what rank 0 has written so far reached its files.
+void check_rank0_files(const RunContext& ctx, RunFiles& files) {
+  for (OutputFile* f : {&files.windows_info, &files.states_table, &files.report, &files.thermo_table})
+    check_file(ctx, *f);
+}
 
 // The windows asked for on the command line against the grid of the input, before any file is
 // written. An input that cannot be read is left to the run, which reports it.
@@ -46,14 +74,14 @@ RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& opt
   const bool root = ctx.rank == 0;
   if (options.windows > 0) check_window_count(ctx);
   for (int owner : stood_in_owners(ctx.nwind, ctx.rank, ctx.nprocs)) {
-    std::ofstream& log = files.log_files.emplace_back();
-    open_output(ctx, log, "Rank" + std::to_string(owner) + ".txt");
-    files.logs[owner] = &log;
+    OutputFile& log = files.log_files.emplace_back();
+    open_file(ctx, log, rank_log_name(owner), OutputMode::InPlace);
+    files.logs[owner] = &log.stream();
   }
   ctx.attach(Channel::rank_log, files.logs.at(ctx.rank));
   if (root) {
-    open_output(ctx, files.windows_info, "Windows_info.txt");
-    ctx.attach(Channel::windows_info, &files.windows_info);
+    open_file(ctx, files.windows_info, std::string(kWindowsInfoName), OutputMode::InPlace);
+    ctx.attach(Channel::windows_info, &files.windows_info.stream());
   }
 
   RunInput in;
@@ -67,12 +95,12 @@ RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& opt
   read_title(ctx, file, in.text);
   if (root) {
     const std::string stem = title_stem(in.text);
-    open_output(ctx, files.states_table, stem + std::string(program.states_extension));
-    open_output(ctx, files.report, std::string(program.report_file));
-    open_output(ctx, files.thermo_table, stem + std::string(program.thermo_extension));
-    ctx.attach(Channel::states_table, &files.states_table);
-    ctx.attach(Channel::report, &files.report);
-    ctx.attach(Channel::thermo_table, &files.thermo_table);
+    open_file(ctx, files.states_table, stem + std::string(program.states_extension), OutputMode::Atomic);
+    open_file(ctx, files.report, std::string(program.report_file), OutputMode::InPlace);
+    open_file(ctx, files.thermo_table, stem + std::string(program.thermo_extension), OutputMode::Atomic);
+    ctx.attach(Channel::states_table, &files.states_table.stream());
+    ctx.attach(Channel::report, &files.report.stream());
+    ctx.attach(Channel::thermo_table, &files.thermo_table.stream());
   }
   read_comments(ctx, file, in.text);
   if (root) write_report_header(ctx, in.text);
@@ -81,7 +109,10 @@ RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& opt
   read_run_parameters(ctx, file, in);
   close_input(file);
   derive_input_values(in);
-  if (root) write_input_summary(ctx, in);
+  if (root) {
+    write_input_summary(ctx, in);
+    check_rank0_files(ctx, files);
+  }
   return in;
 }
 
@@ -128,6 +159,16 @@ std::string resume_command(const RunContext& ctx, const CommandLine& options) {
 
 }  // namespace
 
+void close_run_files(const RunContext& ctx, RunFiles& files) {
+  for (OutputFile& log : files.log_files) close_file(ctx, log);
+  // Every table written out first, so that a full disk is found before any result is renamed.
+  check_rank0_files(ctx, files);
+  close_file(ctx, files.states_table);
+  close_file(ctx, files.thermo_table);
+  close_file(ctx, files.windows_info);
+  close_file(ctx, files.report);
+}
+
 std::optional<JoinedCurve> walk_and_join(RunContext& ctx, RunFiles& files, const RunInput& in,
                                          const ReactionCoordinate* reaction, const WindowLayout& layout,
                                          const CommandLine& options) {
@@ -162,9 +203,10 @@ std::optional<JoinedCurve> walk_and_join(RunContext& ctx, RunFiles& files, const
       interrupted = true;
     }
     // The rank logs end with the rank's windows.
-    for (std::ofstream& log : files.log_files) log.close();
-    files.logs.clear();
     ctx.attach(Channel::rank_log, nullptr);
+    for (OutputFile& log : files.log_files) close_file(ctx, log);
+    files.log_files.clear();
+    files.logs.clear();
     const bool all_here = wait_for_every_rank(&interrupt_flag(), 10.0);
     if (interrupted || !all_here || interrupt_flag().load())
       write_records(ctx, Channel::console,
@@ -175,7 +217,10 @@ std::optional<JoinedCurve> walk_and_join(RunContext& ctx, RunFiles& files, const
       stop_every_rank(ctx, {Channel::console}, {{"Resume the walk with: " + resume_command(ctx, options)}},
                       Reporter::rank0, kInterruptedStatus);
   }
-  if (ctx.rank == 0) write_time_stamp(ctx.out(Channel::report));
+  if (ctx.rank == 0) {
+    write_time_stamp(ctx.out(Channel::report));
+    check_file(ctx, files.report);
+  }
   const std::vector<WindowResult> windows = reduce_windows(ctx, layout, mine);
   if (ctx.rank != 0) return std::nullopt;
   report_window_load(ctx, windows);

@@ -1,12 +1,12 @@
 #pragma once
 // The steps that the two programs' main sequences share.
-#include <fstream>
 #include <list>
 #include <map>
 #include <optional>
 
 #include "common/command_line.h"
 #include "common/context.h"
+#include "common/output_file.h"
 #include "input/run_input.h"
 #include "modes/reaction.h"
 #include "results/results.h"
@@ -16,13 +16,17 @@
 
 namespace tq {
 
-// The files of a run, owned by the driver for the whole run.
+// The files of a run, owned by the driver for the whole run. Every write is checked. The rank
+// logs, the window layout and the report are written in place; the two result tables beside
+// their names, renamed into place by close_run_files at the successful end of the run, so that a
+// run that stops leaves the results of an earlier run as they were (and no temporary: a file that
+// is not closed removes its temporary when the run unwinds).
 struct RunFiles {
   // The rank logs this rank keeps: its own, and those of the ranks of the layout of one window
   // per rank that it stands in for, by their rank.
-  std::list<std::ofstream> log_files;
+  std::list<OutputFile> log_files;
   std::map<int, std::ostream*> logs;
-  std::ofstream windows_info, states_table, report, thermo_table;
+  OutputFile windows_info, states_table, report, thermo_table;
 };
 
 // Creates the rank log and (rank 0) the window layout file, reads the whole input file, opens
@@ -31,6 +35,11 @@ struct RunFiles {
 // A number of windows given on the command line that the grid of the input cannot carry stops
 // the job before any file is written.
 RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& options);
+
+// The end of the run on this rank: every file still open is closed, the result tables first
+// (renamed onto their names) and the report last. A file that cannot be completed stops the job
+// with its name and the reason, on the console and, while it is open, the report.
+void close_run_files(const RunContext& ctx, RunFiles& files);
 
 // The walk of this rank's windows, the time stamp on the report, the reductions and, on rank 0,
 // the load report, the join and the checkpoint file. Returns the joined curve on rank 0 and

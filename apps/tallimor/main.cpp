@@ -2,7 +2,7 @@
 // state. One straight sequence, run by every rank up to the reductions and by rank 0 after them:
 // input -> window layout -> walk of each window -> joined curve of the coupled modes ->
 // cumulative reaction probability -> convolution with the separable degrees of freedom ->
-// microcanonical tables -> result files.
+// microcanonical tables -> result files, renamed into place at the end.
 #include <optional>
 
 #include "../shared/run_steps.h"
@@ -24,7 +24,10 @@ void run(tq::RunContext& ctx, const tq::CommandLine& options) {
   const std::optional<JoinedCurve> joined = restart_requested(input.restart)
                                                 ? restore_joined_curve(ctx, input, layout, options)
                                                 : walk_and_join(ctx, files, input, &reaction, layout, options);
-  if (!joined) return;  // the ranks other than 0 end here
+  if (!joined) {  // the ranks other than 0 end here
+    close_run_files(ctx, files);
+    return;
+  }
 
   const CrpCurve crp =
       accumulate_crp(ctx, reaction, grid.dE, grid.ngrains, joined->counts, joined->mean_frequency, joined->mean_energy);
@@ -33,6 +36,7 @@ void run(tq::RunContext& ctx, const tq::CommandLine& options) {
   write_total_zpe(ctx, convolved.total_zpe);
   const StateTables tables = state_tables(ctx, grid.dE, grid.ngrains, convolved.counts);
   write_results(ctx, result_context(input, &reaction, convolved.total_zpe), grid, tables);
+  close_run_files(ctx, files);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/job_lock.h"
+
 namespace tq {
 
 int run_job(int argc, char** argv, Program program, void (*body)(RunContext& ctx, const CommandLine& options)) {
@@ -41,6 +43,27 @@ int run_job(int argc, char** argv, Program program, void (*body)(RunContext& ctx
   ctx.nwind = cl.options.windows > 0 ? cl.options.windows : ctx.nprocs;
   ctx.threads = cl.options.threads;
 
+  // One job per directory: rank 0 takes the directory's lock before any rank creates a file, and
+  // holds it until the job's files are complete. A refusal stops every rank at once.
+  JobLock lock;
+  {
+    int refused = 0;
+    if (ctx.rank == 0) {
+      const std::string problem = lock.acquire(".", std::string(ctx.program().name));
+      if (!problem.empty()) {
+        std::cout << " FATAL: " << problem << std::endl;
+        refused = 1;
+      } else if (!lock.warning().empty()) {
+        std::cout << " WARNING: " << lock.warning() << std::endl;
+      }
+    }
+    MPI_Bcast(&refused, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    if (refused != 0) {
+      MPI_Finalize();
+      return 1;
+    }
+  }
+
   int status = 0;
   bool abort_job = false;
   try {
@@ -53,9 +76,12 @@ int run_job(int argc, char** argv, Program program, void (*body)(RunContext& ctx
     status = 1;
     abort_job = true;
   }
-  // The files belong to the body and were flushed and closed when it ended.
+  // The files belong to the body and were flushed and closed when it ended; the lock is released
+  // after them. An aborted job leaves the lock file behind, without a lock on it: the next job
+  // takes it over.
   std::cout.flush();
   if (abort_job) MPI_Abort(MPI_COMM_WORLD, status);
+  lock.release();
   MPI_Finalize();
   return status;
 }
@@ -89,13 +115,6 @@ bool any_rank(bool flag) {
   int mine = flag ? 1 : 0, any = 0;
   MPI_Allreduce(&mine, &any, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
   return any != 0;
-}
-
-void open_output(const RunContext& ctx, std::ofstream& file, const std::string& name) {
-  file.open(name, std::ios::out | std::ios::trunc);
-  if (!file)
-    stop_this_rank(ctx, {Channel::console},
-                   {{"FATAL: cannot create the file \"" + name + "\" in the working directory"}});
 }
 
 }  // namespace tq

@@ -1,7 +1,6 @@
 #pragma once
 // The message-passing lifecycle of one program run.
 #include <atomic>
-#include <fstream>
 #include <string>
 
 #include "common/command_line.h"
@@ -14,7 +13,9 @@ namespace tq {
 // by every rank finalises and returns the stop's status; a stop met by one rank, or any
 // unexpected error, aborts the whole job so that no rank is left waiting. --help and --version
 // print on rank 0 and end the job at once with 0, a bad option with a non-zero status, before
-// any file is written; so does a job of more ranks than windows.
+// any file is written; so does a job of more ranks than windows. Before the body, rank 0 takes
+// the lock of the working directory (common/job_lock.h); a directory another job holds stops
+// every rank with a message naming it, before any file is created.
 int run_job(int argc, char** argv, Program program, void (*body)(RunContext& ctx, const CommandLine& options));
 
 // Waits until every rank has come here without keeping a processor busy, as the reductions of
@@ -25,9 +26,5 @@ bool wait_for_every_rank(const std::atomic<bool>* interrupt = nullptr, double gr
 
 // True on every rank when `flag` is true on some rank.
 bool any_rank(bool flag);
-
-// Creates (or replaces) a file of the run in the working directory; a file that cannot be
-// created stops this rank with a message naming it.
-void open_output(const RunContext& ctx, std::ofstream& file, const std::string& name);
 
 }  // namespace tq

@@ -389,6 +389,13 @@ bool read_text(FreeGroup& g, std::string_view field, int width, std::string& v) 
   return true;
 }
 
+bool read_whole_text(FreeGroup& g, std::string_view field, std::string& v) {
+  Item it = next_item(g, field, "a text");
+  if (it.kind != Item::Value) return false;
+  v = it.text;
+  return true;
+}
+
 std::string read_line_field(const RunContext& ctx, InputFile& f, std::string_view group, std::string_view field,
                             int width) {
   if (f.consumed >= static_cast<int>(f.lines.size()))

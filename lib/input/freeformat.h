@@ -68,6 +68,9 @@ FreeGroup begin_group(const RunContext& ctx, InputFile& f, std::string group, st
 bool read_int(FreeGroup& g, std::string_view field, int& v);
 bool read_real(FreeGroup& g, std::string_view field, double& v);
 bool read_text(FreeGroup& g, std::string_view field, int width, std::string& v);
+// A text value as it is written, neither cut nor padded (for a field whose overflow is an
+// error rather than a cut).
+bool read_whole_text(FreeGroup& g, std::string_view field, std::string& v);
 
 // A reading-layer error at the group's current line.
 [[noreturn]] void group_error(const FreeGroup& g, std::string_view field, std::string_view what);

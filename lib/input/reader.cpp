@@ -11,8 +11,10 @@
 
 #include "common/constants.h"
 #include "common/format.h"
+#include "common/output_names.h"
 #include "common/text.h"
 #include "input/keywords.h"
+#include "separable/hindered.h"
 
 namespace tq {
 
@@ -33,6 +35,13 @@ namespace {
 }
 
 std::string quoted(const std::string& s) { return "\"" + trimmed(s) + "\""; }
+
+// The rows of the result tables at most: twice the grains of the finest grid the grain check
+// lets through (Emax2/dE <= 50001), so that the coarse rows can still fall on every grain.
+constexpr std::int64_t kMaxRows = 100000;
+
+// The restart words: "CHEKSTART" restarts, "NOSTART" walks.
+bool known_restart_key(const std::string& key) { return text_equal(key, "CHEKSTART") || text_equal(key, "NOSTART"); }
 std::string idx(const char* name, int i) { return std::string(name) + "(" + std::to_string(i) + ")"; }
 std::string idx(const char* name, int i, int j) {
   return std::string(name) + "(" + std::to_string(i) + "," + std::to_string(j) + ")";
@@ -66,6 +75,32 @@ void canonical_terms(std::vector<Term>& terms, Key key) {
     terms[out++] = terms[r];
   }
   terms.resize(out);
+}
+
+// The restart record. An unknown restart word is not an error (inputs of long standing may hold
+// other words): the run walks, and rank 0 warns on its console and the report. A chekpoint name
+// longer than its field, or one that would replace another file of the run, stops the run.
+void check_restart_choice(const RunContext& ctx, const std::string& stem, const std::string& name_as_written,
+                          const RestartChoice& restart) {
+  if (!known_restart_key(restart.restart_key) && ctx.rank == 0) {
+    const std::vector<Record> warning = {
+        {std::string(44, '*')},
+        {"WARNING: restart key (restart_key) " + quoted(restart.restart_key) + " not recognized;"},
+        {"the run walks and writes its chekpoint file. Use CHEKSTART to restart from the"},
+        {"chekpoint file, NOSTART to walk."},
+        {std::string(44, '*')}};
+    write_records(ctx, Channel::console, warning);
+    write_records(ctx, Channel::report, warning);
+  }
+  const std::string written = trimmed(name_as_written);
+  if (written.size() > 15)
+    input_failure(ctx, "FATAL: the chekpoint file name (chekpoint_file) \"" + written + "\" has " +
+                           std::to_string(written.size()) + " characters; its field holds 15");
+  const std::string name = trimmed(fixed_field(restart.chekpoint_file, 15));
+  const std::string taken = run_file_named(ctx.program(), stem, name);
+  if (!taken.empty())
+    input_failure(ctx, "FATAL: the chekpoint file name (chekpoint_file) \"" + name + "\" is the name of " + taken +
+                           "; the chekpoint file needs a name of its own");
 }
 
 }  // namespace
@@ -110,6 +145,12 @@ void read_coupled_modes(const RunContext& ctx, InputFile& f, CoupledModeSet& mod
   if (n > 100)
     input_failure(ctx, "FATAL: the number of coupled modes (n) = " + std::to_string(n) +
                            " exceeds the limit of 100 degrees of freedom");
+  if (ncubic < 0)
+    input_failure(ctx, "FATAL: the number of cubic constants (ncubic) must not be negative, found ncubic = " +
+                           std::to_string(ncubic));
+  if (nquartic < 0)
+    input_failure(ctx, "FATAL: the number of quartic constants (nquartic) must not be negative, found nquartic = " +
+                           std::to_string(nquartic));
   const char* canonical = nullptr;
   if (text_equal(Wtype, "We") || text_equal(Wtype, "we") || text_equal(Wtype, "WE"))
     canonical = "We";
@@ -132,6 +173,10 @@ void read_coupled_modes(const RunContext& ctx, InputFile& f, CoupledModeSet& mod
     const char* name = modes.Wtype == "We" ? "wa" : modes.Wtype == "W0" ? "w0" : "wf";
     FreeGroup g = begin_group(ctx, f, "frequencies", idx(name, 1));
     for (int i = 1; i <= n; ++i) read_real(g, idx(name, i), target(i));
+    for (int i = 1; i <= n; ++i)
+      if (!(target(i) > 0.0))
+        input_failure(ctx, "FATAL: the frequency " + idx(name, i) + " of coupled mode " + std::to_string(i) +
+                               " must be positive, found " + show_real(target(i)));
   }
 
   // Which triangle of the anharmonicity matrix the rows give, then the rows.
@@ -208,6 +253,12 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
     input_failure(ctx, "FATAL: n + nsep = " + std::to_string(static_cast<std::int64_t>(n) + nsep) +
                            " exceeds the limit of 100 degrees of freedom (n = " + std::to_string(n) +
                            ", nsep = " + std::to_string(nsep) + ")");
+  // The unit word is checked as soon as there are separable records to read, whether or not a
+  // rotor among them uses it.
+  if (nsep > 0) {
+    double probe = 1.0;
+    convert_rotor_units(ctx, VROTIN, probe, "AMUA");
+  }
   separable.rotor_units = VROTIN;
   separable.first = n + 1;
   separable.dofs.clear();
@@ -238,6 +289,10 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
       if (v <= 0.0)
         input_failure(ctx, tag + which + " must be positive, found " + show_real(v) + " " + trimmed(VROTIN));
     };
+    auto at_least = [&](long long v, long long low, const std::string& which) {
+      if (v < low)
+        input_failure(ctx, tag + which + " must be at least " + std::to_string(low) + ", found " + std::to_string(v));
+    };
 
     SeparableDof dof;
     dof.label = label;
@@ -247,13 +302,17 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
       dof.model = Vibration{v1, v2};
     } else if (type == "BOX") {
       if (v1 <= 0.0) input_failure(ctx, tag + "the energy unit (value 1) must be positive, found " + show_real(v1));
+      at_least(NG, 1, "the dimension (NG)");
       dof.model = ParticleInBox{v1, NG};
     } else if (type == "ROT" || type == "QRO" || type == "KRO") {
       const int sym = integer_part(g, "value 2", v2);
       const double I = moment(v1);
       positive_rotor_value(v1, "the moment of inertia or rotational constant (value 1)");
+      at_least(sym, 1, "the symmetry number (value 2)");
       if (type == "QRO" && (NG < 1 || NG > 3))
         input_failure(ctx, tag + "a quantized rotor has dimension 1, 2 or 3, found NG = " + std::to_string(NG));
+      if (type == "ROT") at_least(NG, 1, "the dimension (NG)");
+      if (type == "KRO") at_least(NG, 0, "the quantum number J (NG)");
       if (type == "ROT")
         dof.model = ClassicalRotor{I, sym, NG};
       else if (type == "QRO")
@@ -272,6 +331,7 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
       has_top = true;
       positive_rotor_value(v1, "the two-dimensional moment or rotational constant (value 1)");
       positive_rotor_value(v2, "the one-dimensional moment or rotational constant (value 2)");
+      at_least(NG, 1, "the symmetry number (NG)");
       dof.model = SymmetricTop{i2, b2, i1, b1, NG};
     } else if (type == "HRA" || type == "HRB" || type == "HRC") {
       SymmetricTorsion t;
@@ -280,6 +340,7 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
         FreeGroup gs = begin_group(ctx, f, "symmetry number of " + gname, "NSIG");
         read_int(gs, "NSIG", stated);
         if (NG == INT_MIN) input_failure(ctx, tag + "the fold (NG) = " + std::to_string(NG) + " is out of range");
+        at_least(stated, 1, "the symmetry number (NSIG)");
         t.stated_symmetry = stated;
         NG = -NG;
       } else {
@@ -289,6 +350,8 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
       t.fold = NG;
       const double m = static_cast<double>(NG);
       if (type == "HRA") {
+        if (v1 < 0.0)
+          input_failure(ctx, tag + "the torsional frequency (value 1) must not be negative, found " + show_real(v1));
         if (v2 <= 0.0)
           input_failure(ctx, tag + "the moment of inertia (value 2) must be positive, found " + show_real(v2));
         t.frequency = v1;
@@ -297,6 +360,8 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
         const double r = v1 / m;
         t.V0 = r * r / t.B;
       } else if (type == "HRB") {
+        if (v1 <= 0.0)
+          input_failure(ctx, tag + "the torsional frequency (value 1) must be positive, found " + show_real(v1));
         if (v2 <= 0.0)
           input_failure(ctx, tag + "the barrier height (value 2) must be positive, found " + show_real(v2));
         t.frequency = v1;
@@ -324,6 +389,7 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
       if (NBB < 0 || NBB > kMaxCoef)
         input_failure(ctx, tag + "the number of rotational-constant coefficients (NBB) must lie in 0 ... 100, found " +
                                std::to_string(NBB));
+      at_least(NG, 1, "the symmetry number (NG)");
       NonRigidTorsion t;
       t.sigma = NG;
       // One follow-on record per function: form, symmetry number, phase, coefficients.
@@ -344,6 +410,14 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
       read_function("rotational constant", "Btype", "NGB", "Phab", "Bcoef", NBB, t.rotational_constant);
       fold_upper(t.potential.form, 5);
       fold_upper(t.rotational_constant.form, 5);
+      if (potential_form(t.potential.form) == 0)
+        input_failure(ctx, tag + "the potential form (Vtype) " + quoted(t.potential.form) +
+                               " not recognized; use Vhrd1, Vhrd2 or Vhrd3");
+      if (rotational_form(t.rotational_constant.form) == 0)
+        input_failure(ctx, tag + "the rotational-constant form (Btype) " + quoted(t.rotational_constant.form) +
+                               " not recognized; use Bhrd1 or Ihrd1");
+      at_least(t.potential.symmetry, 1, "the symmetry number of the potential (NGV)");
+      at_least(t.rotational_constant.symmetry, 1, "the symmetry number of the rotational constant (NGB)");
       dof.model = t;
     } else {
       dof_failure(ctx, 45, "FATAL: degree of freedom type not recognized", V);
@@ -370,6 +444,12 @@ void read_run_parameters(const RunContext& ctx, InputFile& f, RunInput& in) {
   // row check; the guards of our own come after both.
   if (grid.Emax2 / grid.dE > 50001.0) input_failure(ctx, "FATAL: **Grain Size Too Small****");
   const std::int64_t imax1 = grid.imax1, Isize = grid.Isize;
+  if (imax1 < 0)
+    input_failure(
+        ctx, "FATAL: the number of fine rows (imax1) must not be negative, found imax1 = " + std::to_string(imax1));
+  if (Isize < 0)
+    input_failure(ctx,
+                  "FATAL: the number of rows (Isize) must not be negative, found Isize = " + std::to_string(Isize));
   if (imax1 > Isize - program.imax1_margin) input_failure(ctx, std::string(program.imax1_message));
   if (!(grid.dE > 0.0))
     input_failure(ctx, "FATAL: the grain size (dE) must be positive, found dE = " + show_real(grid.dE));
@@ -378,16 +458,25 @@ void read_run_parameters(const RunContext& ctx, InputFile& f, RunInput& in) {
     input_failure(
         ctx, "FATAL: Isize - imax1 - 1 must be at least 1 for the coarse rows of the result tables, found imax1 = " +
                  std::to_string(imax1) + ", Isize = " + std::to_string(Isize));
+  if (Isize > kMaxRows)
+    input_failure(ctx, "FATAL: the number of rows of the result tables (Isize) must be at most " +
+                           std::to_string(kMaxRows) + ", found Isize = " + std::to_string(Isize));
+  if (!(grid.Emax2 >= grid.dE))
+    input_failure(ctx, "FATAL: the maximum energy (Emax2) must be at least one grain (dE = " + show_real(grid.dE) +
+                           "), found Emax2 = " + show_real(grid.Emax2));
 
   // The restart record.
   restart.restart_key = fixed_field("", 9);
   restart.chekpoint_file = fixed_field("", 15);
+  std::string name_as_written;
   {
     FreeGroup g = begin_group(ctx, f, "restart", "restart_key");
     read_text(g, "restart_key", 9, restart.restart_key);
-    read_text(g, "chekpoint_file", 15, restart.chekpoint_file);
+    if (read_whole_text(g, "chekpoint_file", name_as_written))
+      restart.chekpoint_file = fixed_field(name_as_written, 15);
   }
   fold_upper(restart.restart_key, 9);
+  check_restart_choice(ctx, title_stem(in.text), name_as_written, restart);
 
   if (program.reaction_coordinate) {
     // The reaction coordinate.
@@ -416,6 +505,9 @@ void read_run_parameters(const RunContext& ctx, InputFile& f, RunInput& in) {
       read_real(g, "wF", rc.wF_read);
       read_real(g, "xFF", rc.xFF);
     }
+    if (!(rc.wF_read > 0.0))
+      input_failure(
+          ctx, "FATAL: the reaction-coordinate frequency (wF) must be positive, found wF = " + show_real(rc.wF_read));
     rc.wF = rc.wF_read;
     {
       FreeGroup g = begin_group(ctx, f, "couplings", "XI(1)");
@@ -437,13 +529,18 @@ void read_run_parameters(const RunContext& ctx, InputFile& f, RunInput& in) {
     FreeGroup g = begin_group(ctx, f, "overlap", "overlap");
     read_real(g, "overlap", walk.overlap);
   }
+  if (!(walk.overlap >= 0.0 && walk.overlap <= 100.0))
+    input_failure(ctx, "FATAL: the overlap of the windows (overlap) must lie in 0 ... 100 percent, found overlap = " +
+                           show_real(walk.overlap));
   {
     FreeGroup g = begin_group(ctx, f, "flatness", "flatness");
     read_real(g, "flatness", walk.flatness);
   }
-  if (!(walk.flatness > 0.0 && walk.flatness <= 1.0))
+  // A histogram is flat when its smallest count reaches this share of the mean, which a share
+  // of 1 or more asks of every grain at once: the walk would never end.
+  if (!(walk.flatness > 0.0 && walk.flatness < 1.0))
     input_failure(ctx,
-                  "FATAL: the flatness criterion (flatness) must be greater than 0 and at most 1, found flatness = " +
+                  "FATAL: the flatness criterion (flatness) must be greater than 0 and less than 1, found flatness = " +
                       show_real(walk.flatness));
   {
     FreeGroup g = begin_group(ctx, f, "additional writing", "addwrite");

@@ -1,6 +1,9 @@
 #include "walk/checkpoint.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +12,7 @@
 
 #include "common/banner.h"
 #include "common/format.h"
+#include "common/output_file.h"
 #include "common/text.h"
 #include "common/timestamp.h"
 
@@ -17,6 +21,10 @@ namespace tq {
 namespace {
 
 const std::string kFrame(44, '*');
+
+// The record before the summary line that names the program that wrote the file (a reader that
+// skips the records before the summary line passes over it).
+const std::string kWrittenBy = "Chekpoint file written by ";
 
 std::string field(const std::string& s, int width) { return fixed_field(s, width); }
 
@@ -34,6 +42,21 @@ std::string name_problem(const std::string& name) {
   if (name.empty()) return "FATAL: chekpoint file name is blank";
   if (name.find('/') != std::string::npos)
     return "FATAL: chekpoint file name '" + name + "' holds a '/'; it must name a file in the working directory";
+  if (name == "." || name == "..")
+    return "FATAL: chekpoint file name '" + name + "' names a directory; it must name a file in the working directory";
+  return std::string();
+}
+
+// Empty when what stands at the name (if anything) can be replaced by the file, otherwise why
+// not. The file is renamed onto its name, which never writes through a link; a link is refused
+// all the same, as its owner may take it for the file.
+std::string obstacle_problem(const std::string& name) {
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0) return std::string();
+  const std::string head = "FATAL: chekpoint file name '" + name + "' ";
+  if (S_ISDIR(st.st_mode)) return head + "names a directory; it must name a file in the working directory";
+  if (S_ISLNK(st.st_mode)) return head + "names a symbolic link; the chekpoint file is never written through a link";
+  if (!S_ISREG(st.st_mode)) return head + "names something that is not a regular file";
   return std::string();
 }
 
@@ -133,6 +156,21 @@ bool read_values(RecordReader& rd, std::size_t want, std::vector<std::string>& v
                      {"as the run that wrote the chekpoint file."}});
 }
 
+// The program named by the record before the summary line, or "" when that record names none.
+std::string writing_program(const std::string& record) {
+  const std::size_t at = record.find(kWrittenBy);
+  if (at == std::string::npos || record.find_first_not_of(' ') != at) return "";
+  return trimmed(record.substr(at + kWrittenBy.size()));
+}
+
+// A value of the curve that no walk gives (not a number, infinite or negative) is refused with
+// its grain, before any of the curve is used.
+void check_grain_value(const RunContext& ctx, const std::string& name, int I, const char* what, double v) {
+  if (std::isfinite(v) && v >= 0.0) return;
+  fatal_framed(ctx, {{"FATAL: chekpoint file " + name + ": the " + what + " of grain " + std::to_string(I) + " is " +
+                      show_real(v) + "; a chekpoint holds finite values that are not negative"}});
+}
+
 }  // namespace
 
 bool restart_requested(const RestartChoice& restart) { return field(restart.restart_key, 9) == "CHEKSTART"; }
@@ -143,9 +181,14 @@ std::string checkpoint_file_name(const RestartChoice& restart) {
 }
 
 void check_checkpoint_name(const RunContext& ctx, const RestartChoice& restart) {
-  const std::string problem = name_problem(checkpoint_file_name(restart));
-  if (problem.empty()) return;
-  stop_every_rank(ctx, {Channel::console, Channel::report}, {{kFrame}, {problem}, {kFrame}});
+  const std::string name = checkpoint_file_name(restart);
+  const std::string problem = name_problem(name);
+  if (!problem.empty()) stop_every_rank(ctx, {Channel::console, Channel::report}, {{kFrame}, {problem}, {kFrame}});
+  // What stands at the name is rank 0's to look at, as rank 0 writes the file; its stop ends
+  // the whole job.
+  if (ctx.rank != 0) return;
+  const std::string obstacle = obstacle_problem(name);
+  if (!obstacle.empty()) fatal_framed(ctx, {{obstacle}});
 }
 
 int checkpoint_itest(const std::string& title, double dE, int imax1, double Emax2, int Isize, const RunText& text,
@@ -166,47 +209,37 @@ void write_checkpoint(const RunContext& ctx, const CheckpointHeader& header, con
   const std::string name = checkpoint_file_name(*header.restart);
   const std::string problem = name_problem(name);
   if (!problem.empty()) fatal_framed(ctx, {{problem}});
-  // Hours of walking are in this file: write it beside its name and move it into place only
+  // Hours of walking are in this file: it is written beside its name and moved into place only
   // when it is complete, so that an interrupted write never replaces a good file.
-  const std::string temp = name + ".tmp";
   const int L = curve.counts.size();
   const bool means = ctx.program().reaction_coordinate;
-  {
-    std::ofstream out(temp, std::ios::out | std::ios::trunc);
-    if (!out) fatal_framed(ctx, {{"FATAL: problem writing chekpoint file " + name}});
-    write_banner(out, ctx.program());
-    write_citations(out, ctx.program());
-    write_formatted(out, "(A100)", {field(text.comment1, 100)});
-    write_formatted(out, "(A100)", {field(text.comment2, 100)});
-    write_time_stamp(out);
-    write_formatted(out, "(/)", {});
-    write_formatted(out, "(A46)", {kSummaryLine});
-    write_formatted(out, "(/, A10)", {field(text.title, 10)});
-    write_formatted(out, "(1X, F10.1, 1X, I10, 1X, F10.1, 1X, I10, 1X, F10.1, 1X, F10.2)",
-                    {gi.dE, gi.imax1, gi.Emax2, gi.Isize});
-    write_formatted(out, "(/, \"T(I) array for coupled degrees of freedom:\", /, \"        I      (cm-1)   T(I)\")",
-                    {});
-    // The transition-state program carries the grain means of the tunnelling step as two
-    // more columns, so that a restart computes the same N(E).
-    for (int I = 1; I <= L; ++I) {
-      const double E = static_cast<double>(I - 1) * grid.dE + grid.Emin;
-      if (means)
-        write_list(out, {I, E, curve.counts(I), curve.mean_frequency(I), curve.mean_energy(I)});
-      else
-        write_list(out, {I, E, curve.counts(I)});
-    }
-    out.flush();
-    const bool good = static_cast<bool>(out);
-    out.close();
-    if (!good || out.fail()) {
-      std::remove(temp.c_str());
-      fatal_framed(ctx, {{"FATAL: problem writing chekpoint file " + name}});
-    }
+  OutputFile file;
+  const std::string opened = file.open(name, OutputMode::Atomic);
+  if (!opened.empty()) fatal_framed(ctx, {{"FATAL: problem writing chekpoint file " + name}, {opened}});
+  std::ostream& out = file.stream();
+  write_banner(out, ctx.program());
+  write_citations(out, ctx.program());
+  write_formatted(out, "(A100)", {field(text.comment1, 100)});
+  write_formatted(out, "(A100)", {field(text.comment2, 100)});
+  write_time_stamp(out);
+  write_formatted(out, "(/)", {});
+  write_list(out, {kWrittenBy + std::string(ctx.program().name)});
+  write_formatted(out, "(A46)", {kSummaryLine});
+  write_formatted(out, "(/, A10)", {field(text.title, 10)});
+  write_formatted(out, "(1X, F10.1, 1X, I10, 1X, F10.1, 1X, I10, 1X, F10.1, 1X, F10.2)",
+                  {gi.dE, gi.imax1, gi.Emax2, gi.Isize});
+  write_formatted(out, "(/, \"T(I) array for coupled degrees of freedom:\", /, \"        I      (cm-1)   T(I)\")", {});
+  // The transition-state program carries the grain means of the tunnelling step as two more
+  // columns, so that a restart computes the same N(E).
+  for (int I = 1; I <= L; ++I) {
+    const double E = static_cast<double>(I - 1) * grid.dE + grid.Emin;
+    if (means)
+      write_list(out, {I, E, curve.counts(I), curve.mean_frequency(I), curve.mean_energy(I)});
+    else
+      write_list(out, {I, E, curve.counts(I)});
   }
-  if (std::rename(temp.c_str(), name.c_str()) != 0) {
-    std::remove(temp.c_str());
-    fatal_framed(ctx, {{"FATAL: problem writing chekpoint file " + name}});
-  }
+  const std::string closed = file.close();
+  if (!closed.empty()) fatal_framed(ctx, {{"FATAL: problem writing chekpoint file " + name}, {closed}});
 }
 
 JoinedCurve read_checkpoint(const RunContext& ctx, const CheckpointHeader& header, const WindowLayout& layout) {
@@ -219,11 +252,18 @@ JoinedCurve read_checkpoint(const RunContext& ctx, const CheckpointHeader& heade
   rd.in.open(name, std::ios::in);
   if (!rd.in) fatal_framed(ctx, {{"FATAL: problem opening chekpoint file"}});
 
-  // Skip the header up to the summary line.
-  std::string line = "test";
+  // Skip the header up to the summary line. The record before it may name the program that
+  // wrote the file (files written before it was recorded have none, and are read as they are);
+  // the curve of the other program is of another kind and is refused.
+  std::string line = "test", before;
   while (field(line, 46) != kSummaryLine) {
+    before = line;
     if (!rd.next(line)) fatal_framed(ctx, {{"FATAL: chekpoint file " + name + " holds no line"}, {kSummaryLine}});
   }
+  const std::string writer = writing_program(before);
+  if (!writer.empty() && writer != ctx.program().name)
+    fatal_framed(ctx, {{"FATAL: chekpoint file " + name + " was written by " + writer + ";"},
+                       {std::string(ctx.program().name) + " cannot restart from it"}});
 
   // The title record follows one empty record. It is read as a list-directed value limited to
   // its own record, so that a blank title is read as blank.
@@ -275,10 +315,13 @@ JoinedCurve read_checkpoint(const RunContext& ctx, const CheckpointHeader& heade
       fatal_grain_table(ctx, "FATAL: chekpoint grain index " + std::to_string(I) + " lies outside 1 ... " +
                                  std::to_string(L) + ", the grains of this run");
     }
+    check_grain_value(ctx, name, I, "count", value);
     curve.counts(I) = value;
     if (t.size() >= 5) {
       double ttf = 0.0, ev = 0.0;
       if (!parse_real(t[3], ttf) || !parse_real(t[4], ev)) fatal_reading(ctx, name, rd.number);
+      check_grain_value(ctx, name, I, "mean effective frequency", ttf);
+      check_grain_value(ctx, name, I, "mean energy", ev);
       curve.mean_frequency(I) = ttf;
       curve.mean_energy(I) = ev;
     }

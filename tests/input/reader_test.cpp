@@ -418,11 +418,11 @@ TEST(ReaderFailures, BoundaryValuesThatAreAccepted) {
          return std::vector<double>{double(in.grid.imax1), double(in.grid.Isize)};
        },
        {700.0, 702.0}},
-      {"flatness 1",
+      {"flatness just below 1",
        Program::Transition,
-       replaced(ts, "0.8                        ! 21", "1.0 ! 21"),
+       replaced(ts, "0.8                        ! 21", "0.999 ! 21"),
        [](const RunInput& in) { return std::vector<double>{in.walk.flatness}; },
-       {1.0}},
+       {0.999}},
   };
   for (const Case& c : cases) {
     Channels ch(c.p);
@@ -525,9 +525,10 @@ TEST(ReaderFailures, RepairedFaultsOfTheInput) {
        lines({"FATAL: d.o.f. # 13 (HRD): the number of rotational-constant coefficients (NBB) must lie in 0 ... 100, "
               "found -1"})},
       {"flatness 0", Program::Transition, replaced(ts, "0.8                        ! 21", "0 ! 21"),
-       lines({"FATAL: the flatness criterion (flatness) must be greater than 0 and at most 1, found flatness = 0"})},
+       lines({"FATAL: the flatness criterion (flatness) must be greater than 0 and less than 1, found flatness = 0"})},
       {"flatness above 1", Program::Density, replaced(dens, "0.75", "1.01"),
-       lines({"FATAL: the flatness criterion (flatness) must be greater than 0 and at most 1, found flatness = 1.01"})},
+       lines(
+           {"FATAL: the flatness criterion (flatness) must be greater than 0 and less than 1, found flatness = 1.01"})},
       {"no walkers", Program::Transition, replaced(ts, "4                          ! 19", "0 ! 19"),
        lines({"FATAL: the number of walkers (nwalkers) must be at least 1, found nwalkers = 0"})},
       {"windows balance", Program::Transition, replaced(ts, "COST  ", "CHEAP "),

@@ -151,15 +151,16 @@ TEST_F(Checkpoint, RecordsOfTheFile) {
   std::size_t at = 0;
   while (at < lines.size() && lines[at] != "**************INPUT DATA SUMMARY**************") ++at;
   ASSERT_LT(at, lines.size());
-  ASSERT_GE(at, 10u);
-  // Comments at full width, the time stamp, two empty records.
-  EXPECT_EQ(lines[at - 10], text.comment1);
-  EXPECT_EQ(lines[at - 9], text.comment2);
-  EXPECT_EQ(lines[at - 8], "");
-  EXPECT_EQ(lines[at - 7], std::string(52, '.'));
-  EXPECT_EQ(lines[at - 3], std::string(52, '.'));
+  ASSERT_GE(at, 11u);
+  // Comments at full width, the time stamp, two empty records, the program that wrote the file.
+  EXPECT_EQ(lines[at - 11], text.comment1);
+  EXPECT_EQ(lines[at - 10], text.comment2);
+  EXPECT_EQ(lines[at - 9], "");
+  EXPECT_EQ(lines[at - 8], std::string(52, '.'));
+  EXPECT_EQ(lines[at - 4], std::string(52, '.'));
+  EXPECT_EQ(lines[at - 3], "");
   EXPECT_EQ(lines[at - 2], "");
-  EXPECT_EQ(lines[at - 1], "");
+  EXPECT_EQ(lines[at - 1], " Chekpoint file written by tallimor");
   // As gfortran prints (/, A10), the grid format and the table header.
   const std::vector<std::string> expect = {"",
                                            "ABC       ",

@@ -1,0 +1,51 @@
+#include "common/output_names.h"
+
+#include "common/job_lock.h"
+#include "common/output_file.h"
+
+namespace tq {
+
+namespace {
+
+// "Rank<r>.txt" as rank_log_name writes it: decimal digits without a leading zero (but "0").
+bool is_rank_log_name(std::string_view name) {
+  constexpr std::string_view head = "Rank", tail = ".txt";
+  if (name.size() <= head.size() + tail.size() || name.substr(0, head.size()) != head ||
+      name.substr(name.size() - tail.size()) != tail)
+    return false;
+  const std::string_view digits = name.substr(head.size(), name.size() - head.size() - tail.size());
+  for (char c : digits)
+    if (c < '0' || c > '9') return false;
+  return digits.size() == 1 || digits.front() != '0';
+}
+
+// The description of `name` among the files of the run itself, without their temporaries.
+std::string own_file_named(const ProgramProfile& program, std::string_view stem, std::string_view name) {
+  const std::string states = std::string(stem) + std::string(program.states_extension);
+  const std::string thermo = std::string(stem) + std::string(program.thermo_extension);
+  if (name == program.input_file) return "the input file " + std::string(name);
+  if (name == program.report_file) return "the report " + std::string(name);
+  if (name == states) return "the result table " + states;
+  if (name == thermo) return "the result table " + thermo;
+  if (name == kWindowsInfoName) return "the window layout " + std::string(name);
+  if (is_rank_log_name(name)) return "a rank log, " + std::string(name);
+  if (name == kJobLockName) return "the lock file of the directory, " + std::string(name);
+  return "";
+}
+
+}  // namespace
+
+std::string rank_log_name(int rank) { return "Rank" + std::to_string(rank) + ".txt"; }
+
+std::string run_file_named(const ProgramProfile& program, std::string_view stem, std::string_view name) {
+  std::string own = own_file_named(program, stem, name);
+  if (!own.empty()) return own;
+  const std::string tail = temporary_name_of("");
+  if (name.size() > tail.size() && name.substr(name.size() - tail.size()) == tail) {
+    own = own_file_named(program, stem, name.substr(0, name.size() - tail.size()));
+    if (!own.empty()) return "the temporary file of " + own;
+  }
+  return "";
+}
+
+}  // namespace tq
