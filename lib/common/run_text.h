@@ -10,7 +10,8 @@ struct RunText {
   std::string comment2;  // 100 characters
 };
 
-// The stem of the result file names: the first lentrim(title, 10) characters of the title.
+// The stem of the result file names: the title up to lentrim within its 10 bytes, where a UTF-8
+// character that the field's width cut in two is left out whole.
 std::string title_stem(const RunText& text);
 
 }  // namespace tq

@@ -1,5 +1,6 @@
 // Prefixes of UTF-8 text that never end inside a character.
 #include "common/text.h"
+#include "common/run_text.h"
 
 #include <gtest/gtest.h>
 
@@ -54,3 +55,23 @@ TEST(Utf8Prefix, NeverCutsACharacterInHalf) {
 }
 
 }  // namespace
+
+// The stem of the result file names: a UTF-8 character that the title's field of 10 bytes cut
+// in two is left out whole, and the blanks before it go as well.
+TEST(TitleStem, NeverEndsInsideACharacter) {
+  struct Case {
+    const char* title;  // as written in the input
+    const char* stem;
+  };
+  const Case cases[] = {
+      {"abcdefghi\xC3\xB6", "abcdefghi"},                    // o-umlaut cut after its first byte
+      {"abcd    \xE2\x82\xAC", "abcd"},                      // the euro sign cut after two of its bytes
+      {"\xC3\x85ngstr\xC3\xB6m", "\xC3\x85ngstr\xC3\xB6m"},  // ten bytes exactly, kept whole
+      {"water", "water"},
+  };
+  for (const Case& c : cases) {
+    tq::RunText text;
+    text.title = tq::fixed_field(c.title, 10);
+    EXPECT_EQ(tq::title_stem(text), c.stem) << c.title;
+  }
+}
