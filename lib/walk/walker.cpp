@@ -16,6 +16,7 @@
 #include "walk/walker.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -56,6 +57,12 @@ HistogramStats stats_of(const T* H, int G, std::int64_t start) {
 void flatness_check(const WindowWalk& ww, Walker& wk) {
   const HistogramStats h = histogram_stats(wk.visits.data1(), wk.visits.size());
   if (static_cast<double>(h.hmin) >= (h.hsum / static_cast<double>(h.hcount)) * ww.flatness) wk.flat = true;
+  if (ww.progress != nullptr) {
+    StageProgress::Slot& slot = ww.progress->slots[static_cast<std::size_t>(wk.k - 1)];
+    slot.steps.store(static_cast<std::int64_t>(wk.nsteps) + static_cast<std::int64_t>(kStepWrap) * wk.nwraps,
+                     std::memory_order_relaxed);
+    slot.flatness.store(flatness_ratio(h), std::memory_order_relaxed);
+  }
   if (wk.nsteps == kStepWrap) {
     if (ww.integer_limit_log && ww.addwrite == 1)
       wk.log += list_record({"Integer limit exceeded! Exit from random walk."});
@@ -305,6 +312,7 @@ struct WindowRun {
   WindowProgress saved;  // its latest point it can be continued from, as last saved
   int pending = 0;       // walkers of the stage not yet finished
   double start = 0.0;    // wall clock at which the window's walk would have begun, unstopped
+  StageProgress progress;
 };
 
 // The shared state of a walk of several windows.
@@ -327,6 +335,9 @@ struct Scheduler {
   std::exception_ptr failure;
   std::mutex output_lock;  // every record this walk writes, to the windows' logs and the console
   std::mutex save_lock;    // the saved progress and its saving
+  std::mutex watch_lock;   // the end of the walk, for the thread of the progress lines
+  std::condition_variable watch_wake;
+  bool walk_over = false;
 
   // Records of the window's log, kept in its text for a continued walk.
   void log(WindowRun& run, const std::string& text) {
@@ -347,6 +358,12 @@ struct Scheduler {
 
   // The walker-stages of the run's stage under way that have not finished, in walker order.
   void enqueue_stage(WindowRun& run) {
+    for (int k = 0; k < run.progress.walkers; ++k) {
+      run.progress.slots[static_cast<std::size_t>(k)].steps.store(0, std::memory_order_relaxed);
+      run.progress.slots[static_cast<std::size_t>(k)].flatness.store(-1.0, std::memory_order_relaxed);
+    }
+    run.progress.began.store(wall_seconds(), std::memory_order_relaxed);
+    run.progress.stage.store(run.live.stage, std::memory_order_relaxed);
     run.pending = 0;
     std::lock_guard<std::mutex> lk(queue_lock);
     for (int k = 0; k < static_cast<int>(run.live.walkers.size()); ++k) {
@@ -404,6 +421,7 @@ struct Scheduler {
     if (!p.done()) {
       enqueue_stage(run);
     } else {
+      run.progress.stage.store(0, std::memory_order_relaxed);
       std::lock_guard<std::mutex> lk(queue_lock);
       windows_left -= 1;
       ready.notify_all();
@@ -433,6 +451,59 @@ struct Scheduler {
       if (control != nullptr && control->save_every > 0.0) next_save.store(wall_seconds() + control->save_every);
     }
     ready.notify_all();
+  }
+
+  // The progress lines of the stages that run long, until the walk ends.
+  void watch(double interval) {
+    const auto tick = std::chrono::duration<double>(std::clamp(interval / 4.0, 0.01, 1.0));
+    std::vector<int> stage_seen(runs.size(), 0);
+    std::vector<double> last_line(runs.size(), 0.0);  // or the start of the stage
+    std::unique_lock<std::mutex> lk(watch_lock);
+    while (!walk_over) {
+      watch_wake.wait_for(lk, tick);
+      if (walk_over) return;
+      const double now = wall_seconds();
+      for (std::size_t i = 0; i < runs.size(); ++i) {
+        const WindowRun& run = *runs[i];
+        const int stage = run.progress.stage.load(std::memory_order_relaxed);
+        if (stage == 0) continue;
+        if (stage != stage_seen[i]) {
+          stage_seen[i] = stage;
+          last_line[i] = run.progress.began.load(std::memory_order_relaxed);
+        }
+        if (now - last_line[i] < interval) continue;
+        last_line[i] = now;
+        write_progress_line(run, stage, now);
+      }
+    }
+  }
+
+  void write_progress_line(const WindowRun& run, int stage, double now) {
+    std::int64_t steps = 0;
+    double least = -1.0;
+    for (int k = 0; k < run.progress.walkers; ++k) {
+      const StageProgress::Slot& slot = run.progress.slots[static_cast<std::size_t>(k)];
+      steps += slot.steps.load(std::memory_order_relaxed);
+      const double f = slot.flatness.load(std::memory_order_relaxed);
+      if (f >= 0.0 && (least < 0.0 || f < least)) least = f;
+    }
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  " window %5d  stage %2d/%d  walking: steps so far %14lld  flatness %7.4f of %6.4f  time %12.1f s\n",
+                  run.ww->w, stage, kStages, static_cast<long long>(steps), least < 0.0 ? 0.0 : least, run.ww->flatness,
+                  now - run.start);
+    std::lock_guard<std::mutex> out(output_lock);
+    std::ostream& console = ctx->out(Channel::console);
+    console << line;
+    console.flush();
+  }
+
+  void end_watch() {
+    {
+      std::lock_guard<std::mutex> lk(watch_lock);
+      walk_over = true;
+    }
+    watch_wake.notify_all();
   }
 
   void work() {
@@ -524,6 +595,11 @@ std::vector<WindowWalkOutput> walk_windows(const RunContext& ctx, const std::vec
   for (std::size_t i = 0; i < walks.size(); ++i) {
     auto run = std::make_unique<WindowRun>();
     run->ww = &walks[i];
+    walks[i].progress = &run->progress;
+    run->progress.walkers = walks[i].nwalkers;
+    allocate_or_stop(ctx, "progress", [&] {
+      run->progress.slots = std::make_unique<StageProgress::Slot[]>(static_cast<std::size_t>(walks[i].nwalkers));
+    });
     if (resumed) {
       run->live = (*control->resume)[i];
       // Energy-model scratch is not progress: a fresh one for every walker.
@@ -554,10 +630,15 @@ std::vector<WindowWalkOutput> walk_windows(const RunContext& ctx, const std::vec
     sch.enqueue_stage(*run);
   }
   {
-    std::vector<std::jthread> pool;
-    const int helpers = std::min(threads, static_cast<int>(sch.queue.size())) - 1;
-    for (int t = 0; t < helpers; ++t) pool.emplace_back([&sch] { sch.work(); });
-    sch.work();
+    const double every = control != nullptr ? control->progress_every : kProgressInterval;
+    std::jthread watcher([&sch, every] { sch.watch(every); });
+    {
+      std::vector<std::jthread> pool;
+      const int helpers = std::min(threads, static_cast<int>(sch.queue.size())) - 1;
+      for (int t = 0; t < helpers; ++t) pool.emplace_back([&sch] { sch.work(); });
+      sch.work();
+    }
+    sch.end_watch();
   }
   if (sch.failure) std::rethrow_exception(sch.failure);
   if (sch.interrupted) throw WalkInterrupted{};

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,6 +21,24 @@ namespace tq {
 inline constexpr int kStages = 21;                     // stages per window, ln f halved after each
 inline constexpr int kFlatnessInterval = 10000;        // steps between flatness tests
 inline constexpr std::int32_t kStepWrap = 2000000000;  // the step counter restarts here
+
+// A stage of a window that runs longer than this many seconds gets a progress line on the
+// console, and another after each further interval, until it ends.
+inline constexpr double kProgressInterval = 30.0;
+
+// What the walkers of a window show of the stage they walk, for its progress lines: each
+// walker's steps so far and the flatness of its histogram at its last flatness test, written by
+// the walker at every test. Nothing the walk computes reads it.
+struct StageProgress {
+  struct Slot {
+    std::atomic<std::int64_t> steps{0};
+    std::atomic<double> flatness{-1.0};  // negative until the walker's first test of the stage
+  };
+  std::unique_ptr<Slot[]> slots;  // walker k at k - 1
+  int walkers = 0;
+  std::atomic<int> stage{0};       // the stage walked; 0 while the window is not walking
+  std::atomic<double> began{0.0};  // wall-clock time the stage began
+};
 
 // What the walk of window w reads: the window, the walk parameters and the model of the coupled
 // modes, all read-only while walkers move.
@@ -51,6 +70,8 @@ struct WindowWalk {
   // The same when this is set (the job is being ended), or when the wall clock passes save_at.
   const std::atomic<bool>* interrupt = nullptr;
   const std::atomic<double>* save_at = nullptr;
+  // Where the walkers show their progress (null: nowhere).
+  StageProgress* progress = nullptr;
   // Records written to the window's log before its first stage.
   std::string prologue;
   // Called before each walker-stage with (window, walker, stage); lets a test change the order in
@@ -167,6 +188,8 @@ struct WalkControl {
   // Set (by a signal) to end the walk: the walkers stop at their next step boundary, the progress
   // is saved, and walk_windows throws WalkInterrupted.
   const std::atomic<bool>* interrupt = nullptr;
+  // Seconds a stage runs before its first progress line, and between its lines.
+  double progress_every = kProgressInterval;
 };
 
 // The walk was ended by its control's interrupt, after its progress was saved.
@@ -180,7 +203,11 @@ struct WalkInterrupted {};
 // order, so the results and each window's log are the same, bit for bit, for any number of
 // threads, and for a walk continued from saved progress. A window's log records are written in
 // walker order, each walker's as soon as those before it are written; one progress line per
-// finished stage goes to the console. A stop met by a walker ends the walk and is rethrown here.
+// finished stage goes to the console, and a stage that runs longer than the control's
+// progress_every (30 s without a control) gets a line with the steps so far and the flatness of
+// its least flat walker after each such interval, from a thread of its own that only reads what
+// the walkers show, so that the lines change no result. A stop met by a walker ends the walk and
+// is rethrown here.
 std::vector<WindowWalkOutput> walk_windows(const RunContext& ctx, const std::vector<WindowWalk>& windows, int threads,
                                            const WalkControl* control = nullptr);
 

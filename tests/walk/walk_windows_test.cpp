@@ -21,14 +21,20 @@ void hold_back_first_walker(int w, int k, int stage) {
   if (w == 1 && k == 1 && stage <= 3) std::this_thread::sleep_for(std::chrono::milliseconds(30));
 }
 
+// Holds back walker 1 of window 1 at the start of stage 2 long enough for progress lines.
+void hold_back_stage_two(int w, int k, int stage) {
+  if (w == 1 && k == 1 && stage == 2) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
 struct Walked {
   std::vector<WindowWalkOutput> out;
-  std::string log1, log2;
+  std::string log1, log2, console;
 };
 
 // Two windows of three anharmonic modes, four walkers each, the stage-1 means of a transition
 // state and every progress record on.
-Walked walk_two_windows(int threads, bool hold_back) {
+Walked walk_two_windows(int threads, bool hold_back, double progress_interval = kProgressInterval,
+                        void (*hook)(int, int, int) = hold_back_first_walker) {
   SetupParams p{
       {1000.0, 1500.0, 700.0}, {{1, 1, -10.0}, {1, 2, -4.0}, {2, 2, -6.0}, {3, 3, -3.0}}, 0.0, 2400.0, 100.0, 24};
   p.nwalkers = 4;
@@ -42,11 +48,14 @@ Walked walk_two_windows(int threads, bool hold_back) {
   std::ostringstream log2;
   w2.log = &log2;
   w2.log_rank = 0;
-  if (hold_back) w1.before_stage = w2.before_stage = hold_back_first_walker;
+  if (hold_back) w1.before_stage = w2.before_stage = hook;
   Walked r;
-  r.out = walk_windows(s->ctx, {w1, w2}, threads);
+  WalkControl control;
+  control.progress_every = progress_interval;
+  r.out = walk_windows(s->ctx, {w1, w2}, threads, &control);
   r.log1 = s->log.str();
   r.log2 = log2.str();
+  r.console = s->console.str();
   return r;
 }
 
@@ -87,6 +96,31 @@ TEST(WalkWindows, ThreadsAndTheOrderOfFinishingLeaveEveryBit) {
   // The logs hold every walker of every stage, in walker order.
   EXPECT_NE(one.log1.find(" window  1 walker  4"), std::string::npos);
   EXPECT_NE(one.log2.find(" rank 0 f 21 Steps to flatness:"), std::string::npos);
+  // Every stage ends well within the interval of the progress lines: there are none.
+  EXPECT_EQ(one.console.find("walking:"), std::string::npos) << one.console;
+}
+
+// A stage that runs longer than the interval gets progress lines on the console while it runs,
+// and the walk's results and logs stay as they are, bit for bit.
+TEST(WalkWindows, ProgressLinesOfALongStageChangeNoResult) {
+  const Walked plain = walk_two_windows(1, false);
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(::testing::Message() << threads << " threads");
+    const Walked slow = walk_two_windows(threads, true, 0.05, hold_back_stage_two);
+    for (std::size_t w = 0; w < 2; ++w) {
+      expect_same_bits(slow.out[w].lng, plain.out[w].lng, "ln g");
+      expect_same_bits(slow.out[w].visits, plain.out[w].visits, "visits");
+      expect_same_bits(slow.out[w].mean_frequency, plain.out[w].mean_frequency, "mean frequency");
+    }
+    EXPECT_EQ(without_times(slow.log1), without_times(plain.log1));
+    EXPECT_EQ(without_times(slow.log2), without_times(plain.log2));
+    // The held stage shows its steps so far and the flatness against the criterion of 0.8; the
+    // stage lines still close every stage.
+    EXPECT_NE(slow.console.find(" window     1  stage  2/21  walking: steps so far "), std::string::npos)
+        << slow.console;
+    EXPECT_NE(slow.console.find(" of 0.8000  time "), std::string::npos) << slow.console;
+    EXPECT_NE(slow.console.find(" window     1  stage 21/21  steps to flatness"), std::string::npos);
+  }
 }
 
 }  // namespace
