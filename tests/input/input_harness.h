@@ -2,7 +2,10 @@
 // Shared set-up of the input tests: a run context whose channels are string streams, the whole
 // read sequence of a driver, the separable records by number, and the fixtures under
 // tests/input/data.
+#include <gtest/gtest.h>
+
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -103,6 +106,40 @@ inline std::string replaced(std::string text, const std::string& from, const std
   const std::size_t p = text.find(from);
   if (p == std::string::npos) throw std::runtime_error("fixture text not found: " + from);
   return text.replace(p, from.size(), to);
+}
+
+// Expected records of one failure.
+struct FailureCase {
+  const char* what;
+  Program program;
+  std::string text;
+  std::string console;             // rank 0's console
+  bool report = true;              // the same records in the report
+  bool first_result = false;       // the same records in the states table
+  bool every_rank_writes = false;  // ranks other than 0 write the same to their consoles
+};
+
+inline std::string lines(std::initializer_list<std::string> l) {
+  std::string s;
+  for (const std::string& x : l) s += " " + x + "\n";
+  return s;
+}
+
+// Reads the case on rank 0 and on rank 1: both stop, and each writes what it must, where it must.
+inline void check_failure(const FailureCase& c) {
+  for (int rank : {0, 1}) {
+    Channels ch(c.program, rank);
+    ReadOutcome r = read_everything(ch, c.text);
+    ASSERT_TRUE(r.stopped) << c.what;
+    EXPECT_TRUE(r.every_rank) << c.what;
+    if (rank == 0 || c.every_rank_writes)
+      EXPECT_EQ(ch.console.str(), c.console) << c.what << " (rank " << rank << ")";
+    else
+      EXPECT_EQ(ch.console.str(), "") << c.what << " (rank " << rank << ")";
+    EXPECT_EQ(ch.report.str(), rank == 0 && c.report ? c.console : "") << c.what;
+    EXPECT_EQ(ch.states_table.str(), rank == 0 && c.first_result ? c.console : "") << c.what;
+    EXPECT_EQ(ch.thermo_table.str(), "") << c.what;
+  }
 }
 
 }  // namespace tq::inputtest

@@ -17,9 +17,12 @@ namespace tq {
 namespace {
 
 using inputtest::Channels;
+using inputtest::check_failure;
 using inputtest::dof_as;
+using inputtest::FailureCase;
 using inputtest::fixture;
 using inputtest::kind_of;
+using inputtest::lines;
 using inputtest::read_everything;
 using inputtest::ReadOutcome;
 using inputtest::replaced;
@@ -314,39 +317,6 @@ TEST(Reader, CubicAndQuarticListsAreCanonical) {
     quartic.push_back({double(q.i), double(q.j), double(q.k), double(q.l), q.value});
   EXPECT_EQ(cubic, (std::vector<std::vector<double>>{{1, 1, 1, 2.0}, {2, 1, 1, 7.0}, {3, 2, 1, -4.0}, {6, 6, 1, 0.0}}));
   EXPECT_EQ(quartic, (std::vector<std::vector<double>>{{1, 1, 1, 1, 0.5}, {2, 2, 1, 1, 3.0}, {4, 3, 2, 1, 9.0}}));
-}
-
-// Expected records of one failure.
-struct FailureCase {
-  const char* what;
-  Program program;
-  std::string text;
-  std::string console;             // rank 0's console
-  bool report = true;              // the same records in the report
-  bool first_result = false;       // the same records in the states table
-  bool every_rank_writes = false;  // ranks other than 0 write the same to their consoles
-};
-
-std::string lines(std::initializer_list<std::string> l) {
-  std::string s;
-  for (const std::string& x : l) s += " " + x + "\n";
-  return s;
-}
-
-void check_failure(const FailureCase& c) {
-  for (int rank : {0, 1}) {
-    Channels ch(c.program, rank);
-    ReadOutcome r = read_everything(ch, c.text);
-    ASSERT_TRUE(r.stopped) << c.what;
-    EXPECT_TRUE(r.every_rank) << c.what;
-    if (rank == 0 || c.every_rank_writes)
-      EXPECT_EQ(ch.console.str(), c.console) << c.what << " (rank " << rank << ")";
-    else
-      EXPECT_EQ(ch.console.str(), "") << c.what << " (rank " << rank << ")";
-    EXPECT_EQ(ch.report.str(), rank == 0 && c.report ? c.console : "") << c.what;
-    EXPECT_EQ(ch.states_table.str(), rank == 0 && c.first_result ? c.console : "") << c.what;
-    EXPECT_EQ(ch.thermo_table.str(), "") << c.what;
-  }
 }
 
 TEST(ReaderFailures, ChecksOfTheInput) {

@@ -1,0 +1,199 @@
+// Values that would make nonsense of a run are refused when the input is read, each with a
+// message naming the field and the value it holds; the values at the edge of each bound pass.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/output_names.h"
+#include "input/input_harness.h"
+#include "walk/checkpoint.h"
+
+namespace tq {
+namespace {
+
+using inputtest::Channels;
+using inputtest::check_failure;
+using inputtest::FailureCase;
+using inputtest::fixture;
+using inputtest::lines;
+using inputtest::read_everything;
+using inputtest::ReadOutcome;
+using inputtest::replaced;
+
+constexpr Program TS = Program::Transition;
+constexpr Program DENS = Program::Density;
+
+TEST(InputBounds, RefusedValues) {
+  const std::string ts = fixture("ts6.tallimor.dat");
+  const std::string dens = fixture("rotors.quorvelant.dat");
+  const std::string grid = "10.0 501 702 20000.0";
+  auto ts_with = [&](const std::string& from, const std::string& to) { return replaced(ts, from, to); };
+  auto dens_with = [&](const std::string& from, const std::string& to) { return replaced(dens, from, to); };
+  const FailureCase cases[] = {
+      // The walk.
+      {"flatness 1 can never be met", TS, ts_with("0.8                        ! 21", "1 ! 21"),
+       lines({"FATAL: the flatness criterion (flatness) must be greater than 0 and less than 1, found flatness = 1"})},
+      {"overlap below 0", TS, ts_with("30.0                       ! 20", "-5 ! 20"),
+       lines({"FATAL: the overlap of the windows (overlap) must lie in 0 ... 100 percent, found overlap = -5"})},
+      {"overlap above 100", DENS, dens_with("25.0", "150.0"),
+       lines({"FATAL: the overlap of the windows (overlap) must lie in 0 ... 100 percent, found overlap = 150"})},
+      // The coupled modes.
+      {"negative ncubic", TS, ts_with("6 1 1 We", "6 -1 1 We"),
+       lines({"FATAL: the number of cubic constants (ncubic) must not be negative, found ncubic = -1"})},
+      {"negative nquartic", DENS, dens_with("3 2 0 Wf", "3 2 -2 Wf"),
+       lines({"FATAL: the number of quartic constants (nquartic) must not be negative, found nquartic = -2"})},
+      {"zero frequency", TS, ts_with("3100.5 2950.0", "3100.5 0.0"),
+       lines({"FATAL: the frequency wa(2) of coupled mode 2 must be positive, found 0"})},
+      {"negative fundamental", DENS, dens_with("3600.0 1600.0 3700.0", "3600.0 1600.0 -3700.0"),
+       lines({"FATAL: the frequency wf(3) of coupled mode 3 must be positive, found -3700"})},
+      // Symmetry numbers, dimensions and quantum numbers of the separable degrees of freedom.
+      {"ROT symmetry 0", TS, ts_with("8 ROT 10.5 2 2", "8 ROT 10.5 0 2"),
+       lines({"FATAL: d.o.f. # 8 (ROT): the symmetry number (value 2) must be at least 1, found 0"})},
+      {"ROT symmetry 0.9: its integer part", TS, ts_with("8 ROT 10.5 2 2", "8 ROT 10.5 0.9 2"),
+       lines({"FATAL: d.o.f. # 8 (ROT): the symmetry number (value 2) must be at least 1, found 0"})},
+      {"ROT dimension 0", TS, ts_with("8 ROT 10.5 2 2", "8 ROT 10.5 2 0"),
+       lines({"FATAL: d.o.f. # 8 (ROT): the dimension (NG) must be at least 1, found 0"})},
+      {"QRO symmetry -1", TS, ts_with("9 QRO 3.2 1 1", "9 QRO 3.2 -1 1"),
+       lines({"FATAL: d.o.f. # 9 (QRO): the symmetry number (value 2) must be at least 1, found -1"})},
+      {"KRO symmetry 0", TS, ts_with("10 KRO 2.5 1 5", "10 KRO 2.5 0 5"),
+       lines({"FATAL: d.o.f. # 10 (KRO): the symmetry number (value 2) must be at least 1, found 0"})},
+      {"KRO J -1", TS, ts_with("10 KRO 2.5 1 5", "10 KRO 2.5 1 -1"),
+       lines({"FATAL: d.o.f. # 10 (KRO): the quantum number J (NG) must be at least 0, found -1"})},
+      {"TOP symmetry 0", TS, ts_with("11 TOP 30.0 5.0 3", "11 TOP 30.0 5.0 0"),
+       lines({"FATAL: d.o.f. # 11 (TOP): the symmetry number (NG) must be at least 1, found 0"})},
+      {"BOX dimension 0", DENS, dens_with("6 BOX 0.5 0.0 1", "6 BOX 0.5 0.0 0"),
+       lines({"FATAL: d.o.f. # 6 (BOX): the dimension (NG) must be at least 1, found 0"})},
+      // Torsions.
+      {"HRA stated symmetry 0", TS, ts_with("12 HRA 200.0 1.5 -3\n3 ", "12 HRA 200.0 1.5 -3\n0 "),
+       lines({"FATAL: d.o.f. # 12 (HRA): the symmetry number (NSIG) must be at least 1, found 0"})},
+      {"HRA negative frequency", TS, ts_with("12 HRA 200.0", "12 HRA -200.0"),
+       lines({"FATAL: d.o.f. # 12 (HRA): the torsional frequency (value 1) must not be negative, found -200"})},
+      {"HRB frequency 0", DENS, dens_with("4 HRB 180.0 400.0 2", "4 HRB 0.0 400.0 2"),
+       lines({"FATAL: d.o.f. # 4 (HRB): the torsional frequency (value 1) must be positive, found 0"})},
+      {"HRD symmetry 0", TS, ts_with("13 HRD 2 2 1", "13 HRD 2 2 0"),
+       lines({"FATAL: d.o.f. # 13 (HRD): the symmetry number (NG) must be at least 1, found 0"})},
+      {"HRD potential symmetry 0", TS, ts_with("Vhrd1 3 0.0", "Vhrd1 0 0.0"),
+       lines({"FATAL: d.o.f. # 13 (HRD): the symmetry number of the potential (NGV) must be at least 1, found 0"})},
+      {"HRD rotational-constant symmetry -2", TS, ts_with("Bhrd1 3 0.0", "Bhrd1 -2 0.0"),
+       lines({"FATAL: d.o.f. # 13 (HRD): the symmetry number of the rotational constant (NGB) must be at least 1, "
+              "found -2"})},
+      {"HRD unknown potential form", TS, ts_with("Vhrd1 3", "Vhrd4 3"),
+       lines({"FATAL: d.o.f. # 13 (HRD): the potential form (Vtype) \"VHRD4\" not recognized; use Vhrd1, Vhrd2 or "
+              "Vhrd3"})},
+      {"HRD rotational-constant form the fold cannot evaluate", TS, ts_with("Bhrd1 3", "Bhrd2 3"),
+       lines({"FATAL: d.o.f. # 13 (HRD): the rotational-constant form (Btype) \"BHRD2\" not recognized; use Bhrd1 or "
+              "Ihrd1"})},
+      {"rotor units without a rotor record: every rank, console only", DENS, dens_with("6 CM-1", "2 INCH"),
+       lines({std::string(50, '*'), "FATAL: units (VROT) for rotations not recongized", std::string(50, '*')}), false,
+       false, true},
+      // The grain grid and the rows of the result tables.
+      {"negative imax1", TS, ts_with(grid, "10.0 -1 702 20000.0"),
+       lines({"FATAL: the number of fine rows (imax1) must not be negative, found imax1 = -1"})},
+      {"negative Isize", TS, ts_with(grid, "10.0 0 -5 20000.0"),
+       lines({"FATAL: the number of rows (Isize) must not be negative, found Isize = -5"})},
+      {"Isize of 2147483647 rows", TS, ts_with(grid, "10.0 501 2147483647 20000.0"),
+       lines({"FATAL: the number of rows of the result tables (Isize) must be at most 100000, found Isize = "
+              "2147483647"})},
+      {"Isize one row too many", DENS, dens_with(grid, "10.0 501 100001 20000.0"),
+       lines({"FATAL: the number of rows of the result tables (Isize) must be at most 100000, found Isize = 100001"})},
+      {"negative Emax2", TS, ts_with(grid, "10.0 501 702 -100.0"),
+       lines({"FATAL: the maximum energy (Emax2) must be at least one grain (dE = 10), found Emax2 = -100"})},
+      {"Emax2 below one grain", DENS, dens_with(grid, "10.0 501 702 5.0"),
+       lines({"FATAL: the maximum energy (Emax2) must be at least one grain (dE = 10), found Emax2 = 5"})},
+      // The reaction coordinate.
+      {"wF 0", TS, ts_with("1500.0 -50.0", "0.0 -50.0"),
+       lines({"FATAL: the reaction-coordinate frequency (wF) must be positive, found wF = 0"})},
+      {"negative wF", TS, ts_with("1500.0 -50.0", "-1500.0 -50.0"),
+       lines({"FATAL: the reaction-coordinate frequency (wF) must be positive, found wF = -1500"})},
+  };
+  for (const FailureCase& c : cases) check_failure(c);
+}
+
+// The chekpoint file never replaces another file of the run, and its name is never cut.
+TEST(InputBounds, ChekpointNamesOfOtherFiles) {
+  const std::string ts = fixture("ts6.tallimor.dat");
+  const std::string dens = fixture("rotors.quorvelant.dat");
+  auto named = [](const std::string& text, const std::string& from, const std::string& name) {
+    return replaced(text, from, "NOSTART " + name);
+  };
+  auto taken = [](const std::string& name, const std::string& what) {
+    return lines({"FATAL: the chekpoint file name (chekpoint_file) \"" + name + "\" is the name of " + what +
+                  "; the chekpoint file needs a name of its own"});
+  };
+  const FailureCase cases[] = {
+      {"the input file", TS, named(ts, "NOSTART ts6.chk", "tallimor.dat"),
+       taken("tallimor.dat", "the input file tallimor.dat")},
+      {"the input file of the density program", DENS, named(dens, "NOSTART rotors.chk", "quorvelant.dat"),
+       taken("quorvelant.dat", "the input file quorvelant.dat")},
+      {"the report", TS, named(ts, "NOSTART ts6.chk", "tallimor.out"),
+       taken("tallimor.out", "the report tallimor.out")},
+      {"the states table", TS, named(ts, "NOSTART ts6.chk", "ts6.crp"), taken("ts6.crp", "the result table ts6.crp")},
+      {"the thermo table", DENS, named(dens, "NOSTART rotors.chk", "rotors.qvib"),
+       taken("rotors.qvib", "the result table rotors.qvib")},
+      {"a rank log of any rank", DENS, named(dens, "NOSTART rotors.chk", "Rank12.txt"),
+       taken("Rank12.txt", "a rank log, Rank12.txt")},
+      {"the temporary of a result table", TS, named(ts, "NOSTART ts6.chk", "ts6.qcrp.tmp"),
+       taken("ts6.qcrp.tmp", "the temporary file of the result table ts6.qcrp")},
+      {"a name longer than its field", TS, named(ts, "NOSTART ts6.chk", "'averyveryverylong.chk'"),
+       lines({"FATAL: the chekpoint file name (chekpoint_file) \"averyveryverylong.chk\" has 21 characters; its field "
+              "holds 15"})},
+  };
+  for (const FailureCase& c : cases) check_failure(c);
+
+  // The names of the window layout and the lock file are longer than the field; they are among
+  // the names all the same.
+  EXPECT_EQ(run_file_named(program_profile(TS), "ts6", "Windows_info.txt"), "the window layout Windows_info.txt");
+  EXPECT_EQ(run_file_named(program_profile(TS), "ts6", ".tallimor-quorvelant.lock"),
+            "the lock file of the directory, .tallimor-quorvelant.lock");
+  // A name that only looks like a rank log is free, and so is the temporary of a name that is.
+  for (const char* free : {"Rank01.txt", "Rank.txt", "RankA.txt", "ts6.chk.tmp", "ts6.crp.tmp.tmp"})
+    EXPECT_EQ(run_file_named(program_profile(TS), "ts6", free), "") << free;
+}
+
+TEST(InputBounds, ValuesAtTheEdgeAreAccepted) {
+  const std::string ts = fixture("ts6.tallimor.dat");
+  const std::string dens = fixture("rotors.quorvelant.dat");
+  const std::string grid = "10.0 501 702 20000.0";
+  struct Case {
+    const char* what;
+    Program p;
+    std::string text;
+  } cases[] = {
+      {"overlap 0", TS, replaced(ts, "30.0                       ! 20", "0 ! 20")},
+      {"overlap 100", DENS, replaced(dens, "25.0", "100")},
+      {"Isize 100000", TS, replaced(ts, grid, "10.0 501 100000 20000.0")},
+      {"Emax2 of one grain", DENS, replaced(dens, grid, "10.0 0 3 10.0")},
+      {"KRO J 0", TS, replaced(ts, "10 KRO 2.5 1 5", "10 KRO 2.5 1 0")},
+      {"HRA frequency 0: a free rotor", TS, replaced(ts, "12 HRA 200.0", "12 HRA 0.0")},
+      {"a chekpoint name of 15 characters", TS, replaced(ts, "NOSTART ts6.chk", "NOSTART abcdefghijk.chk")},
+      {"a chekpoint name like a rank log", DENS, replaced(dens, "NOSTART rotors.chk", "NOSTART Rank01.txt")},
+      {"restart key folded", TS, replaced(ts, "NOSTART ts6.chk", "nostart ts6.chk")},
+  };
+  for (const Case& c : cases) {
+    Channels ch(c.p);
+    const ReadOutcome r = read_everything(ch, c.text);
+    EXPECT_FALSE(r.stopped) << c.what << ": " << ch.console.str();
+    EXPECT_EQ(ch.console.str(), "") << c.what;
+  }
+}
+
+// An unknown restart word walks, as any word but CHEKSTART always has, and rank 0 says so.
+TEST(InputBounds, UnknownRestartWordWarnsAndWalks) {
+  const std::string warning =
+      lines({std::string(44, '*'), "WARNING: restart key (restart_key) \"CHECKSTAR\" not recognized;",
+             "the run walks and writes its chekpoint file. Use CHEKSTART to restart from the",
+             "chekpoint file, NOSTART to walk.", std::string(44, '*')});
+  for (int rank : {0, 1}) {
+    Channels ch(DENS, rank);
+    const ReadOutcome r =
+        read_everything(ch, replaced(fixture("rotors.quorvelant.dat"), "NOSTART rotors.chk", "CheckStart rotors.chk"));
+    ASSERT_FALSE(r.stopped);
+    EXPECT_FALSE(restart_requested(r.in.restart));
+    EXPECT_EQ(ch.console.str(), rank == 0 ? warning : "");
+    EXPECT_EQ(ch.report.str(), rank == 0 ? warning : "");
+  }
+}
+
+}  // namespace
+}  // namespace tq
