@@ -383,3 +383,68 @@ TEST(RestartKey, OnlyCheckstartRestarts) {
 
 }  // namespace
 }  // namespace tq
+
+namespace tq {
+namespace {
+
+// The grain record of grain I in the file, replaced by `record`.
+void replace_grain_record(const std::string& path, int I, const std::string& record) {
+  std::vector<std::string> lines = lines_of(path);
+  std::size_t at = 0;
+  while (at < lines.size() && lines[at] != "        I      (cm-1)   T(I)") ++at;
+  lines.at(at + static_cast<std::size_t>(I)) = record;
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  put(path, text);
+}
+
+// A curve that no walk gives is refused with its grain before any of it is used.
+TEST_F(Checkpoint, ValuesNoWalkGivesAreRefused) {
+  struct Case {
+    const char* record;  // grain 3
+    const char* message;
+  };
+  const Case cases[] = {
+      {" 3 20.0 NaN 1.0 2.0", "the count of grain 3 is nan"},
+      {" 3 20.0 -1.5 1.0 2.0", "the count of grain 3 is -1.5"},
+      {" 3 20.0 Infinity 1.0 2.0", "the count of grain 3 is inf"},
+      {" 3 20.0 1.0 -inf 2.0", "the mean effective frequency of grain 3 is -inf"},
+      {" 3 20.0 1.0 1.0 nan", "the mean energy of grain 3 is nan"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    write(curve());
+    replace_grain_record("run.chk", 3, c.record);
+    states.str("");
+    const std::string msg = stops();
+    EXPECT_NE(msg.find("FATAL: chekpoint file run.chk: " + std::string(c.message) +
+                       "; a chekpoint holds finite values that are not negative"),
+              std::string::npos)
+        << msg;
+  }
+}
+
+// The file names the program that wrote it; the curve of the other program is refused, and a
+// file written before the program was recorded is read as before.
+TEST_F(Checkpoint, CurveOfTheOtherProgramIsRefused) {
+  RunContext density = ctx;
+  density.profile = &program_profile(Program::Density);
+  write_checkpoint(density, header(), grid, curve());
+  std::string msg = stops();
+  EXPECT_NE(msg.find("FATAL: chekpoint file run.chk was written by quorvelant;"), std::string::npos) << msg;
+  EXPECT_NE(msg.find("tallimor cannot restart from it"), std::string::npos) << msg;
+
+  // Read by the program that wrote it, the curve comes back.
+  RunContext same = density;
+  EXPECT_EQ(read_checkpoint(same, header(), layout).counts(L), curve().counts(L));
+
+  // Without the record, as files of earlier runs are.
+  std::string text = text_of("run.chk");
+  const std::string record = " Chekpoint file written by quorvelant\n";
+  ASSERT_NE(text.find(record), std::string::npos);
+  put("run.chk", text.replace(text.find(record), record.size(), ""));
+  EXPECT_EQ(read().counts(L), curve().counts(L));
+}
+
+}  // namespace
+}  // namespace tq
