@@ -30,9 +30,13 @@ void open_file(const RunContext& ctx, OutputFile& file, const std::string& name,
   if (!problem.empty()) file_failure(ctx, "cannot create the file", problem);
 }
 
+// A file that failed is given up before the message is written: a temporary that filled the
+// disk leaves room for the message in the report.
 void check_file(const RunContext& ctx, OutputFile& file) {
   const std::string problem = file.check();
-  if (!problem.empty()) file_failure(ctx, "cannot write the file", problem);
+  if (problem.empty()) return;
+  file.abandon();
+  file_failure(ctx, "cannot write the file", problem);
 }
 
 void close_file(const RunContext& ctx, OutputFile& file) {

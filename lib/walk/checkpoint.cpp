@@ -1,5 +1,6 @@
 #include "walk/checkpoint.h"
 
+#include <mpi.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -184,11 +185,12 @@ void check_checkpoint_name(const RunContext& ctx, const RestartChoice& restart) 
   const std::string name = checkpoint_file_name(restart);
   const std::string problem = name_problem(name);
   if (!problem.empty()) stop_every_rank(ctx, {Channel::console, Channel::report}, {{kFrame}, {problem}, {kFrame}});
-  // What stands at the name is rank 0's to look at, as rank 0 writes the file; its stop ends
-  // the whole job.
-  if (ctx.rank != 0) return;
-  const std::string obstacle = obstacle_problem(name);
-  if (!obstacle.empty()) fatal_framed(ctx, {{obstacle}});
+  // What stands at the name is rank 0's to look at, as rank 0 writes the file; every rank learns
+  // its finding, so that no rank starts to walk.
+  const std::string obstacle = ctx.rank == 0 ? obstacle_problem(name) : std::string();
+  int refused = obstacle.empty() ? 0 : 1;
+  MPI_Bcast(&refused, 1, MPI_INT, 0, MPI_COMM_WORLD);
+  if (refused != 0) stop_every_rank(ctx, {Channel::console, Channel::report}, {{kFrame}, {obstacle}, {kFrame}});
 }
 
 int checkpoint_itest(const std::string& title, double dE, int imax1, double Emax2, int Isize, const RunText& text,

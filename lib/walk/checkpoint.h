@@ -19,9 +19,9 @@ std::string checkpoint_file_name(const RestartChoice& restart);
 
 // Checks the name before any work is done: it must name a file in the working directory (not
 // blank, no "/", not "." or ".."); on failure rank 0 writes the message to the console and the
-// report and every rank stops. Then rank 0 looks at what stands at the name: a directory, a
-// symbolic link or anything else that is not a regular file stops the job (rank 0 writes the
-// message to its console and the report).
+// report and every rank stops. Then rank 0 looks at what stands at the name and tells every rank
+// (a collective call of all ranks): a directory, a symbolic link or anything else that is not a
+// regular file stops every rank the same way.
 void check_checkpoint_name(const RunContext& ctx, const RestartChoice& restart);
 
 // What the checkpoint file identifies its run by.

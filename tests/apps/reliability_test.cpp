@@ -1,0 +1,205 @@
+// Whole jobs meeting what a working directory can hold against them: a full file system, names
+// that would replace the input or lead through a link, a second job, a chekpoint that no walk
+// of this program wrote, and values that make nonsense of a run. Each stops with a message and a
+// non-zero exit, and destroys nothing that was on disk.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "apps/job_runner.h"
+#include "common/job_lock.h"
+#include "common/scratch_files.h"
+
+namespace {
+
+using namespace tq_test;
+
+// The density fixture, its line `from` replaced by `to`.
+std::string density_input(const std::string& from = "", const std::string& to = "") {
+  std::string text = read_file(source_path("tests/apps/data/small_density.dat"));
+  if (!from.empty()) {
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos) throw std::runtime_error("not in the fixture: " + from);
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::set<std::string> files_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// No temporary of an output is left in the directory.
+void expect_no_temporaries(const fs::path& dir) {
+  for (const std::string& name : files_in(dir))
+    EXPECT_FALSE(name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) << name;
+}
+
+// A restart whose result tables do not fit on the file system: the job stops naming the table
+// and the reason, and the tables of the run before are there as they were.
+TEST(Reliability, FullFileSystemKeepsTheEarlierResults) {
+  SmallTmpfs tmpfs("size=1m");
+  if (!tmpfs.mounted) GTEST_SKIP() << "no small file system to fill: " << tmpfs.error;
+  const fs::path dir = tmpfs.dir.path;
+  // 3000 rows make the states table far larger than the few pages left below.
+  const std::string grid = "50.0 51 3000 6000.0";
+  write_file(dir / "quorvelant.dat", density_input("50.0 51 102 6000.0", grid));
+  JobResult r = run_job(TQ_QUORVELANT, 0, dir);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string dens = read_file(dir / "SMALLMOL.dens"), qvib = read_file(dir / "SMALLMOL.qvib");
+  ASSERT_GT(dens.size(), 100000u);
+
+  // The restart writes no chekpoint; what it writes beyond the files it rewrites in place is the
+  // two tables, beside their names.
+  write_file(dir / "quorvelant.dat", density_input("50.0 51 102 6000.0\nNOSTART", grid + "\nCHEKSTART"));
+  ASSERT_EQ(fill_up(dir / "filler"), ENOSPC);
+  fs::resize_file(dir / "filler", fs::file_size(dir / "filler") - 16384);
+  r = run_job(TQ_QUORVELANT, 0, dir);
+  EXPECT_NE(r.status, 0) << r.output;
+  const std::string message = "FATAL: cannot write the file SMALLMOL.dens: No space left on device";
+  EXPECT_TRUE(holds(r.output, message)) << r.output;
+  EXPECT_TRUE(holds(read_file(dir / "quorvelant.out"), message));
+  EXPECT_EQ(read_file(dir / "SMALLMOL.dens"), dens);
+  EXPECT_EQ(read_file(dir / "SMALLMOL.qvib"), qvib);
+  expect_no_temporaries(dir);
+}
+
+// Values refused when the input is read: the message on the console and in the report, a
+// non-zero exit, no result table and the input as it was.
+TEST(Reliability, RefusedValuesEndTheJob) {
+  struct Case {
+    const char* what;
+    std::string from, to;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"flatness 1", "0.8\n", "1.0\n",
+       "FATAL: the flatness criterion (flatness) must be greater than 0 and less than 1, found flatness = 1"},
+      {"absurd Isize", "50.0 51 102 6000.0", "50.0 51 2147483647 6000.0",
+       "FATAL: the number of rows of the result tables (Isize) must be at most 100000, found Isize = 2147483647"},
+      {"top of symmetry 0", "7 TOP 10.0 2.5 3", "7 TOP 10.0 2.5 0",
+       "FATAL: d.o.f. # 7 (TOP): the symmetry number (NG) must be at least 1, found 0"},
+      {"chekpoint named like the input", "NOSTART small_mol.chk", "NOSTART quorvelant.dat",
+       "FATAL: the chekpoint file name (chekpoint_file) \"quorvelant.dat\" is the name of the input file "
+       "quorvelant.dat; the chekpoint file needs a name of its own"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = scratch_dir(std::string("refused-") + c.what);
+    const std::string input = density_input(c.from, c.to);
+    write_file(dir / "quorvelant.dat", input);
+    const JobResult r = run_job(TQ_QUORVELANT, 2, dir);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_TRUE(holds(r.output, c.message)) << r.output;
+    EXPECT_TRUE(holds(read_file(dir / "quorvelant.out"), c.message));
+    EXPECT_EQ(read_file(dir / "quorvelant.dat"), input);
+    EXPECT_FALSE(fs::exists(dir / "SMALLMOL.dens"));
+    EXPECT_FALSE(fs::exists(dir / "SMALLMOL.qvib"));
+    expect_no_temporaries(dir);
+  }
+}
+
+// A chekpoint name that stands for a directory is refused before any walker moves.
+TEST(Reliability, ChekpointNameOfADirectoryStopsBeforeTheWalk) {
+  const fs::path dir = scratch_dir("chekpoint-directory");
+  write_file(dir / "quorvelant.dat", density_input());
+  fs::create_directory(dir / "small_mol.chk");
+  const JobResult r = run_job(TQ_QUORVELANT, 2, dir);
+  EXPECT_NE(r.status, 0) << r.output;
+  EXPECT_TRUE(holds(r.output, "FATAL: chekpoint file name 'small_mol.chk' names a directory")) << r.output;
+  EXPECT_FALSE(holds(r.output, "steps to flatness")) << r.output;
+  EXPECT_TRUE(fs::is_directory(dir / "small_mol.chk"));
+}
+
+// A symbolic link at the name of an output is refused and left as it is; the file it points
+// to, outside the working directory, is neither written nor created.
+TEST(Reliability, LinksAtOutputNamesAreNotFollowed) {
+  const char* names[] = {"Rank0.txt",     "Rank1.txt",         "Windows_info.txt", "quorvelant.out",
+                         "SMALLMOL.dens", "SMALLMOL.qvib.tmp", "small_mol.chk",    "small_mol.chk.tmp"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const fs::path dir = scratch_dir(std::string("link-") + name);
+    const fs::path outside = scratch_dir(std::string("outside-") + name);
+    write_file(dir / "quorvelant.dat", density_input());
+    write_file(outside / "precious", "precious\n");
+    fs::create_symlink(outside / "precious", dir / name);
+    fs::create_symlink(outside / "absent", dir / (std::string(name) + ".dangling"));
+    const JobResult r = run_job(TQ_QUORVELANT, 2, dir);
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_TRUE(holds(r.output, name)) << r.output;
+    EXPECT_TRUE(holds(r.output, "symbolic link")) << r.output;
+    EXPECT_EQ(read_file(outside / "precious"), "precious\n");
+    EXPECT_TRUE(is_link(dir / name));
+    EXPECT_EQ(files_in(outside), std::set<std::string>{"precious"});
+  }
+}
+
+// A directory that another job holds, of either program, is refused before any file is made.
+TEST(Reliability, SecondJobInTheSameDirectoryStops) {
+  const fs::path dir = scratch_dir("second-job");
+  const std::string input = density_input();
+  write_file(dir / "quorvelant.dat", input);
+  {
+    tq::JobLock first;
+    ASSERT_EQ(first.acquire(dir.string(), "tallimor"), "");
+    const JobResult r = run_job(TQ_QUORVELANT, 2, dir);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_TRUE(holds(r.output, "another job is running in this directory")) << r.output;
+    EXPECT_TRUE(holds(r.output, fs::canonical(dir).string())) << r.output;
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"quorvelant.dat", "console.txt", tq::kJobLockName}));
+  }
+  // Once the directory is free the same job runs, and takes its lock file away at the end.
+  const JobResult r = run_job(TQ_QUORVELANT, 2, dir);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_FALSE(fs::exists(dir / tq::kJobLockName));
+  EXPECT_EQ(read_file(dir / "quorvelant.dat"), input);
+}
+
+// A restart from a chekpoint whose curve no walk of this program gives is refused, and the
+// results of the run before stay.
+TEST(Reliability, ChekpointsThatCannotBeUsedAreRefused) {
+  const fs::path dir = scratch_dir("chekpoint-values");
+  write_file(dir / "quorvelant.dat", density_input());
+  JobResult r = run_job(TQ_QUORVELANT, 2, dir);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string dens = read_file(dir / "SMALLMOL.dens");
+
+  // A count of grain 5 that is not a number.
+  std::string chk = read_file(dir / "small_mol.chk");
+  const std::size_t table = chk.find("        I      (cm-1)   T(I)\n");
+  ASSERT_NE(table, std::string::npos);
+  std::size_t at = table;
+  for (int k = 0; k < 5; ++k) at = chk.find('\n', at) + 1;
+  const std::size_t end = chk.find('\n', at);
+  chk.replace(at, end - at, " 5 200.0 NaN");
+  write_file(dir / "small_mol.chk", chk);
+  write_file(dir / "quorvelant.dat", density_input("NOSTART", "CHEKSTART"));
+  r = run_job(TQ_QUORVELANT, 2, dir);
+  EXPECT_NE(r.status, 0) << r.output;
+  EXPECT_TRUE(holds(r.output, "FATAL: chekpoint file small_mol.chk: the count of grain 5 is nan")) << r.output;
+  EXPECT_EQ(read_file(dir / "SMALLMOL.dens"), dens);
+  expect_no_temporaries(dir);
+
+  // The transition-state program of the same title, grid and chekpoint name, restarted from a
+  // good file of the density program.
+  write_file(dir / "quorvelant.dat", density_input());
+  ASSERT_EQ(run_job(TQ_QUORVELANT, 2, dir).status, 0);
+  const fs::path ts = scratch_dir("chekpoint-other-program");
+  fs::copy_file(dir / "small_mol.chk", ts / "small_mol.chk");
+  std::string tin = read_file(source_path("tests/apps/data/small_ts.dat"));
+  tin.replace(tin.find("SMALLTS "), 8, "SMALLMOL");
+  tin.replace(tin.find("NOSTART small_ts.chk"), 20, "CHEKSTART small_mol.chk");
+  write_file(ts / "tallimor.dat", tin);
+  r = run_job(TQ_TALLIMOR, 1, ts);
+  EXPECT_NE(r.status, 0) << r.output;
+  EXPECT_TRUE(holds(r.output, "FATAL: chekpoint file small_mol.chk was written by quorvelant;")) << r.output;
+  EXPECT_TRUE(holds(r.output, "tallimor cannot restart from it")) << r.output;
+}
+
+}  // namespace
