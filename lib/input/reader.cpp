@@ -56,6 +56,20 @@ int integer_part(const FreeGroup& g, const char* field, double x) {
   return static_cast<int>(t);
 }
 
+// An empty value leaves its field as the record before set it (the free-format rule). A value
+// carried over from another record is seldom what was meant, so rank 0 says so on its console
+// and the report; the run goes on with it.
+void warn_carried_over(const RunContext& ctx, const std::string& record, const std::string& field,
+                       const std::string& value) {
+  if (ctx.rank != 0) return;
+  const std::vector<Record> warning = {
+      {std::string(44, '*')},
+      {"WARNING: " + record + ": " + field + " is empty and keeps " + value + " from the record before"},
+      {std::string(44, '*')}};
+  write_records(ctx, Channel::console, warning);
+  write_records(ctx, Channel::report, warning);
+}
+
 // Indices of one cubic or quartic record, checked against 1 .. n.
 void check_indices(const RunContext& ctx, const char* what, int record, const int* ind, const char* const* names,
                    int count, int n) {
@@ -209,8 +223,11 @@ void read_coupled_modes(const RunContext& ctx, InputFile& f, CoupledModeSet& mod
     double value = 0.0;
     for (int r = 1; r <= ncubic; ++r) {
       FreeGroup g = begin_group(ctx, f, "cubic constant " + std::to_string(r), "i");
-      for (int a = 0; a < 3; ++a) read_int(g, names[a], ind[a]);
-      read_real(g, "ya", value);
+      const std::string record = "cubic constant record " + std::to_string(r);
+      for (int a = 0; a < 3; ++a)
+        if (!read_int(g, names[a], ind[a]) && r > 1)
+          warn_carried_over(ctx, record, std::string("index ") + names[a], std::to_string(ind[a]));
+      if (!read_real(g, "ya", value) && r > 1) warn_carried_over(ctx, record, "the value", show_real(value));
       check_indices(ctx, "cubic constant", r, ind, names, 3, n);
       int s[3] = {ind[0], ind[1], ind[2]};
       std::sort(s, s + 3, [](int a, int b) { return a > b; });
@@ -226,8 +243,11 @@ void read_coupled_modes(const RunContext& ctx, InputFile& f, CoupledModeSet& mod
     double value = 0.0;
     for (int r = 1; r <= nquartic; ++r) {
       FreeGroup g = begin_group(ctx, f, "quartic constant " + std::to_string(r), "i");
-      for (int a = 0; a < 4; ++a) read_int(g, names[a], ind[a]);
-      read_real(g, "za", value);
+      const std::string record = "quartic constant record " + std::to_string(r);
+      for (int a = 0; a < 4; ++a)
+        if (!read_int(g, names[a], ind[a]) && r > 1)
+          warn_carried_over(ctx, record, std::string("index ") + names[a], std::to_string(ind[a]));
+      if (!read_real(g, "za", value) && r > 1) warn_carried_over(ctx, record, "the value", show_real(value));
       check_indices(ctx, "quartic constant", r, ind, names, 4, n);
       int s[4] = {ind[0], ind[1], ind[2], ind[3]};
       std::sort(s, s + 4, [](int a, int b) { return a > b; });
@@ -275,11 +295,16 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
     FreeGroup g = begin_group(ctx, f, gname, "MODE");
     read_int(g, "MODE", label);
     read_text(g, "DTYPE", 3, type);
-    read_real(g, "value 1", v1);
-    read_real(g, "value 2", v2);
+    const bool got1 = read_real(g, "value 1", v1);
+    const bool got2 = read_real(g, "value 2", v2);
     read_int(g, "NG", NG);
     fold_upper(type, 3);
     const std::string tag = "FATAL: d.o.f. # " + std::to_string(V) + " (" + type + "): ";
+    if (k > 1) {
+      const std::string record = "d.o.f. # " + std::to_string(V) + " (" + trimmed(type) + ")";
+      if (!got1) warn_carried_over(ctx, record, "value 1", show_real(v1));
+      if (!got2) warn_carried_over(ctx, record, "value 2", show_real(v2));
+    }
     // A rotor's moment of inertia (or rotational constant) in the input's rotor units.
     auto moment = [&](double v) {
       convert_rotor_units(ctx, VROTIN, v, "AMUA");

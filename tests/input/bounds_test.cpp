@@ -197,3 +197,43 @@ TEST(InputBounds, UnknownRestartWordWarnsAndWalks) {
 
 }  // namespace
 }  // namespace tq
+
+namespace tq {
+namespace {
+
+// An empty value keeps what the record before set (the free-format rule, unchanged), and rank 0
+// says so: a value carried over from another record is seldom what was meant.
+TEST(InputBounds, EmptyValuesCarriedOverFromTheRecordBeforeAreShown) {
+  auto warning = [](const std::string& text) {
+    return inputtest::lines({std::string(44, '*'), "WARNING: " + text, std::string(44, '*')});
+  };
+  struct Case {
+    const char* what;
+    Program p;
+    std::string text;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"a separable value", TS, replaced(fixture("ts6.tallimor.dat"), "9 QRO 3.2 1 1", "9 QRO 3.2,,1"),
+       warning("d.o.f. # 9 (QRO): value 2 is empty and keeps 2 from the record before")},
+      {"a cubic index", DENS, replaced(fixture("rotors.quorvelant.dat"), "3 1 2 -1.5", "3,,2 -1.5"),
+       warning("cubic constant record 2: index j is empty and keeps 2 from the record before")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int rank : {0, 1}) {
+      Channels ch(c.p, rank);
+      const ReadOutcome r = read_everything(ch, c.text);
+      ASSERT_FALSE(r.stopped) << ch.console.str();
+      EXPECT_EQ(ch.console.str(), rank == 0 ? c.warning : "");
+      EXPECT_EQ(ch.report.str(), rank == 0 ? c.warning : "");
+    }
+  }
+  // The value is kept as the rule says: the quantized rotor has the symmetry number 2.
+  Channels ch(TS);
+  const ReadOutcome r = read_everything(ch, replaced(fixture("ts6.tallimor.dat"), "9 QRO 3.2 1 1", "9 QRO 3.2,,1"));
+  EXPECT_EQ(inputtest::dof_as<QuantizedRotor>(r.in.separable, 9).sigma, 2);
+}
+
+}  // namespace
+}  // namespace tq
