@@ -20,30 +20,11 @@ std::string utf16le(const std::string& text) {
   return out;
 }
 
-std::set<std::string> files_in(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
-
 // The lines of a file without its time stamps.
 std::string without_stamps(const std::string& text) {
-  std::string out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (line.find("(Local Time)") == std::string::npos && line.find("CPU :") == std::string::npos) out += line + "\n";
-  }
-  return out;
-}
-
-int count_of(const std::string& text, const std::string& word) {
-  int n = 0;
-  for (std::size_t p = text.find(word); p != std::string::npos; p = text.find(word, p + 1)) ++n;
-  return n;
+  return without_lines(text, [](const std::string& line) {
+    return line.find("(Local Time)") != std::string::npos || line.find("CPU :") != std::string::npos;
+  });
 }
 
 TEST(InputBytes, WideOrBinaryInputStopsBeforeAnyFileNamedFromIt) {

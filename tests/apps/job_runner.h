@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "common/scratch_files.h"
 
 namespace tq_test {
 
@@ -34,17 +37,9 @@ struct JobResult {
   std::string output;  // console, standard output and error together
 };
 
-inline std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+inline std::string read_file(const fs::path& p) { return slurp(p); }
 
-inline void write_file(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
+inline void write_file(const fs::path& p, const std::string& text) { put(p, text); }
 
 // A new empty directory under the build's temporary area.
 inline fs::path scratch_dir(const std::string& name) {
@@ -109,6 +104,35 @@ inline std::vector<std::vector<double>> table_after(const std::string& text, con
     rows.push_back(row);
   }
   return rows;
+}
+
+// The names of the entries of a directory.
+inline std::set<std::string> files_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// How often `word` stands in `text`.
+inline int count_of(const std::string& text, const std::string& word) {
+  int n = 0;
+  for (std::size_t p = text.find(word); p != std::string::npos; p = text.find(word, p + 1)) ++n;
+  return n;
+}
+
+// The lines of `text` for which `drop` does not hold, each with its line end.
+template <class Drop>
+std::string without_lines(const std::string& text, Drop drop) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!drop(line)) out += line + "\n";
+  }
+  return out;
 }
 
 inline std::string source_path(const std::string& rel) { return std::string(TQ_SOURCE_DIR) + "/" + rel; }

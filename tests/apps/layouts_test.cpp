@@ -52,21 +52,11 @@ bool load_warning_record(const std::string& line) {
 
 // A file without its time stamps and timings.
 std::string comparable(const fs::path& file) {
-  const std::string text = read_file(file);
-  std::string out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (line.find("(Local Time)") != std::string::npos || line.find("CPU :") != std::string::npos ||
-        line.find("Starting point selection time:") != std::string::npos ||
-        (line.rfind(" wind ", 0) == 0 && line.find(" time ") != std::string::npos) || load_warning_record(line))
-      continue;
-    out += line + '\n';
-  }
-  return out;
+  return without_lines(read_file(file), [](const std::string& line) {
+    return line.find("(Local Time)") != std::string::npos || line.find("CPU :") != std::string::npos ||
+           line.find("Starting point selection time:") != std::string::npos ||
+           (line.rfind(" wind ", 0) == 0 && line.find(" time ") != std::string::npos) || load_warning_record(line);
+  });
 }
 
 // The files of a finished job, without the console (whose lines of different windows interleave).

@@ -41,12 +41,6 @@ fs::path prepare(const Program& p, const std::string& name,
   return dir;
 }
 
-int count_of(const std::string& text, const std::string& word) {
-  int n = 0;
-  for (std::size_t p = text.find(word); p != std::string::npos; p = text.find(word, p + 1)) ++n;
-  return n;
-}
-
 // The lines of a file without the time stamps and without the records a restart adds.
 std::string comparable(const std::string& text) {
   std::string out;

@@ -27,12 +27,6 @@ std::string density_input(const std::string& from = "", const std::string& to = 
   return text;
 }
 
-std::set<std::string> files_in(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
-
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // No temporary of an output is left in the directory.
