@@ -1,8 +1,8 @@
 // quorvelant: the density and sum of vibrational states and the vibrational partition function
 // of a stable molecule. The transition-state sequence without the reaction coordinate:
 // input -> window layout -> walk of each window -> joined curve of the coupled modes ->
-// convolution with the separable degrees of freedom -> microcanonical tables -> result files, renamed into place at the
-// end.
+// convolution with the separable degrees of freedom -> microcanonical tables -> result files,
+// renamed into place at the end.
 #include <optional>
 
 #include "../shared/run_steps.h"
