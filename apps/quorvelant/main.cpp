@@ -1,8 +1,8 @@
 // quorvelant: the density and sum of vibrational states and the vibrational partition function
 // of a stable molecule. The transition-state sequence without the reaction coordinate:
 // input -> window layout -> walk of each window -> joined curve of the coupled modes ->
-// convolution with the separable degrees of freedom -> microcanonical tables -> result files,
-// renamed into place at the end.
+// convolution with the separable degrees of freedom -> microcanonical tables -> result files
+// (-> with replicas, their statistics), renamed into place at the end.
 #include <optional>
 
 #include "../shared/run_steps.h"
@@ -19,20 +19,22 @@ void run(tq::RunContext& ctx, const tq::CommandLine& options) {
   const WindowLayout layout = set_up_windows(ctx, input.walk, size_grain_grid(ctx, input.grid));
   const GrainGrid& grid = layout.grid;
 
-  const std::optional<JoinedCurve> joined = restart_requested(input.restart)
-                                                ? restore_joined_curve(ctx, input, layout, options)
-                                                : walk_and_join(ctx, files, input, nullptr, layout, options);
+  const std::optional<JoinedCurves> joined = restart_requested(input.restart)
+                                                 ? restore_joined_curves(ctx, input, layout, options)
+                                                 : walk_and_join(ctx, files, input, nullptr, layout, options);
   if (!joined) {  // the ranks other than 0 end here
     close_run_files(ctx, files);
     return;
   }
+  const JoinedCurve& walk = joined->front();  // the result files hold the walk itself
 
   // The joined counts of the coupled modes go straight into the convolution.
   const ConvolvedCounts convolved =
-      convolve_separable(ctx, input.separable, input.modes.zpe, grid.dE, grid.ngrains, joined->counts);
+      convolve_separable(ctx, input.separable, input.modes.zpe, grid.dE, grid.ngrains, walk.counts);
   write_total_zpe(ctx, convolved.total_zpe);
   const StateTables tables = state_tables(ctx, grid.dE, grid.ngrains, convolved.counts);
   write_results(ctx, result_context(input, nullptr, convolved.total_zpe), grid, tables);
+  if (joined->size() > 1) write_replica_results(ctx, input, nullptr, grid, *joined, tables, convolved.total_zpe);
   close_run_files(ctx, files);
 }
 

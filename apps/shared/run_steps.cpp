@@ -1,10 +1,10 @@
 #include "run_steps.h"
 
-#include <string>
-
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
+#include "common/banner.h"
 #include "common/interrupt.h"
 #include "common/job.h"
 #include "common/output_names.h"
@@ -13,6 +13,9 @@
 #include "input/reader.h"
 #include "input/summary.h"
 #include "modes/energy.h"
+#include "modes/tunnelling.h"
+#include "results/replicas.h"
+#include "separable/convolution.h"
 #include "walk/window_loop.h"
 
 namespace tq {
@@ -77,10 +80,10 @@ RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& opt
   const ProgramProfile& program = ctx.program();
   const bool root = ctx.rank == 0;
   if (options.windows > 0) check_window_count(ctx);
-  for (int owner : stood_in_owners(ctx.nwind, ctx.rank, ctx.nprocs)) {
+  for (int v : stood_in_ranks(ctx.nwind, ctx.replicas, ctx.rank, ctx.nprocs)) {
     OutputFile& log = files.log_files.emplace_back();
-    open_file(ctx, log, rank_log_name(owner), OutputMode::InPlace);
-    files.logs[owner] = &log.stream();
+    open_file(ctx, log, walk_log_name(ctx.nwind, v), OutputMode::InPlace);
+    files.logs[v] = &log.stream();
   }
   ctx.attach(Channel::rank_log, files.logs.at(ctx.rank));
   if (root) {
@@ -173,9 +176,9 @@ void close_run_files(const RunContext& ctx, RunFiles& files) {
   close_file(ctx, files.report);
 }
 
-std::optional<JoinedCurve> walk_and_join(RunContext& ctx, RunFiles& files, const RunInput& in,
-                                         const ReactionCoordinate* reaction, const WindowLayout& layout,
-                                         const CommandLine& options) {
+std::optional<JoinedCurves> walk_and_join(RunContext& ctx, RunFiles& files, const RunInput& in,
+                                          const ReactionCoordinate* reaction, const WindowLayout& layout,
+                                          const CommandLine& options) {
   check_checkpoint_name(ctx, in.restart);
   const EnergyModel energy = build_energy_model(in.modes);
   const std::string checkpoint = checkpoint_file_name(in.restart);
@@ -185,6 +188,7 @@ std::optional<JoinedCurve> walk_and_join(RunContext& ctx, RunFiles& files, const
                      in.source_hash,
                      in.text.title,
                      ctx.nwind,
+                     ctx.replicas,
                      ctx.nprocs,
                      ctx.rank,
                      in.walk.nwalkers,
@@ -196,13 +200,15 @@ std::optional<JoinedCurve> walk_and_join(RunContext& ctx, RunFiles& files, const
   saving.save_every = kStateSaveSeconds;
   if (!options.resume) remove_stale_state_files(ctx, checkpoint);
 
+  const std::vector<std::int32_t> seeds = replica_seeds(in.walk.seedmod, ctx.replicas, ctx.nwind, in.walk.nwalkers);
   std::vector<WindowResult> mine;
   {
     // A signal ends the walk after the state of every window is saved, and the job with it.
     const InterruptWatch watch;
     bool interrupted = false;
     try {
-      mine = run_windows(ctx, in.walk, energy, reaction, layout, files.logs, ctx.threads, &saving);
+      mine =
+          run_windows(ctx, in.walk, energy, reaction, layout, files.logs, ctx.threads, &saving, ctx.replicas, &seeds);
     } catch (const WalkInterrupted&) {
       interrupted = true;
     }
@@ -225,27 +231,84 @@ std::optional<JoinedCurve> walk_and_join(RunContext& ctx, RunFiles& files, const
     write_time_stamp(ctx.out(Channel::report));
     check_file(ctx, files.report);
   }
-  const std::vector<WindowResult> windows = reduce_windows(ctx, layout, mine);
+  // Each replica's windows reduced onto rank 0, joined and kept in its checkpoint file.
+  JoinedCurves joined;
+  for (int r = 1; r <= ctx.replicas; ++r) {
+    std::vector<WindowResult> of_replica;
+    for (WindowResult& w : mine)
+      if (w.replica == r) of_replica.push_back(std::move(w));
+    const std::vector<WindowResult> windows = reduce_windows(ctx, layout, of_replica);
+    if (ctx.rank != 0) continue;
+    if (r == 1) report_window_load(ctx, windows);
+    joined.push_back(join_windows(ctx, layout, windows));
+    write_checkpoint(ctx, checkpoint_header(in, r), layout.grid, joined.back());
+  }
   if (ctx.rank != 0) return std::nullopt;
-  report_window_load(ctx, windows);
-  JoinedCurve joined = join_windows(ctx, layout, windows);
-  write_checkpoint(ctx, checkpoint_header(in), layout.grid, joined);
-  // The walk is in the checkpoint now.
+  // The walk is in the checkpoint files now.
   remove_state_files(ctx, checkpoint);
   return joined;
 }
 
-std::optional<JoinedCurve> restore_joined_curve(const RunContext& ctx, const RunInput& in, const WindowLayout& layout,
-                                                const CommandLine& options) {
+std::optional<JoinedCurves> restore_joined_curves(const RunContext& ctx, const RunInput& in, const WindowLayout& layout,
+                                                  const CommandLine& options) {
   if (options.resume)
     stop_every_rank(ctx, {Channel::console, Channel::report},
                     {{"FATAL: --resume goes on with a walk, but the input restarts from the checkpoint file "
                       "(CHEKSTART), which walks nothing"}});
   if (ctx.rank != 0) return std::nullopt;
-  return read_checkpoint(ctx, checkpoint_header(in), layout);
+  JoinedCurves curves;
+  for (int r = 1; r <= ctx.replicas; ++r) curves.push_back(read_checkpoint(ctx, checkpoint_header(in, r), layout));
+  return curves;
 }
 
-CheckpointHeader checkpoint_header(const RunInput& in) { return {&in.text, &in.grid, &in.restart}; }
+void write_replica_results(const RunContext& ctx, const RunInput& in, const ReactionCoordinate* reaction,
+                           const GrainGrid& grid, const JoinedCurves& joined, const StateTables& first,
+                           double total_zpe) {
+  const RunContext quiet = quiet_context(ctx);
+  const bool ts = reaction != nullptr;
+  // The partition functions sum over the grains the thermo table sums; the microcanonical tables
+  // hold one grain fewer than the grid.
+  const int thermo_grains = ts ? grid.ngrains : grid.ngrains - 1;
+  const double Vf = ts ? reaction->Vf : 0.0, Vdiff = ts ? reaction->Vdiff : 0.0;
+  std::vector<StateTables> tables{first};
+  for (std::size_t r = 1; r < joined.size(); ++r) {
+    const JoinedCurve& c = joined[r];
+    Array1<double> counts = c.counts;
+    if (ts)
+      counts =
+          accumulate_crp(quiet, *reaction, grid.dE, grid.ngrains, c.counts, c.mean_frequency, c.mean_energy).increments;
+    const ConvolvedCounts convolved =
+        convolve_separable(quiet, in.separable, in.modes.zpe, grid.dE, grid.ngrains, std::move(counts));
+    tables.push_back(state_tables(ctx, grid.dE, grid.ngrains, convolved.counts));
+  }
+  std::vector<std::vector<ThermalFunctions>> thermo;
+  for (const StateTables& t : tables) thermo.push_back(thermal_rows(t, thermo_grains, grid.dE, Vf, Vdiff));
+  const ReplicaStatistics stats = replica_statistics(tables, grid.ngrains - 1, thermo);
+  write_replica_statistics(ctx.out(Channel::report), stats, grid);
+
+  // The combined curve as result tables of their own.
+  const ProgramProfile& program = ctx.program();
+  const std::string stem = title_stem(in.text) + ".mean";
+  OutputFile states, thermo_table;
+  open_file(ctx, states, stem + std::string(program.states_extension), OutputMode::Atomic);
+  open_file(ctx, thermo_table, stem + std::string(program.thermo_extension), OutputMode::Atomic);
+  RunContext mean = ctx;
+  mean.attach(Channel::states_table, &states.stream());
+  mean.attach(Channel::thermo_table, &thermo_table.stream());
+  mean.attach(Channel::report, nullptr);
+  write_report_header(mean, in.text);
+  for (Channel c : {Channel::states_table, Channel::thermo_table})
+    write_list(mean.out(c), {"GEOMETRIC MEAN OVER", stats.replicas,
+                             "INDEPENDENT REPLICAS OF THE WALK; THE RESULT FILES HOLD THE FIRST"});
+  write_total_zpe(mean, total_zpe);
+  write_results(mean, result_context(in, reaction, total_zpe), grid, combined_tables(tables, stats));
+  close_file(ctx, states);
+  close_file(ctx, thermo_table);
+}
+
+CheckpointHeader checkpoint_header(const RunInput& in, int replica) {
+  return {&in.text, &in.grid, &in.restart, replica_checkpoint_name(in.restart, replica), replica == 1};
+}
 
 ResultContext result_context(const RunInput& in, const ReactionCoordinate* reaction, double total_zpe) {
   return {&in.text, &in.grid, &in.modes, reaction, total_zpe};

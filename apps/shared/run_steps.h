@@ -41,25 +41,37 @@ RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& opt
 // with its name and the reason, on the console and, while it is open, the report.
 void close_run_files(const RunContext& ctx, RunFiles& files);
 
-// The walk of this rank's windows, the time stamp on the report, the reductions and, on rank 0,
-// the load report, the join and the checkpoint file. Returns the joined curve on rank 0 and
-// nothing on the ranks that end after the reductions. `reaction` is null in the density program.
+// The joined curves of the walk and of its replicas, the walk itself first.
+using JoinedCurves = std::vector<JoinedCurve>;
+
+// The walk of this rank's windows (of every replica), the time stamp on the report, the
+// reductions and, on rank 0, the load report, the join and the checkpoint file of each replica.
+// Returns the joined curves on rank 0 and nothing on the ranks that end after the reductions.
+// `reaction` is null in the density program.
 //
 // The walk keeps each rank's state file (see walk/walk_state.h): with options.resume it goes on
 // from them; without, it removes stale ones of its checkpoint name first; after the checkpoint
 // file is written they are removed. SIGTERM or SIGINT during the walk saves every rank's state
 // and ends the job with kInterruptedStatus and the command that resumes it.
-std::optional<JoinedCurve> walk_and_join(RunContext& ctx, RunFiles& files, const RunInput& in,
-                                         const ReactionCoordinate* reaction, const WindowLayout& layout,
-                                         const CommandLine& options);
+std::optional<JoinedCurves> walk_and_join(RunContext& ctx, RunFiles& files, const RunInput& in,
+                                          const ReactionCoordinate* reaction, const WindowLayout& layout,
+                                          const CommandLine& options);
 
-// A restart: the joined curve read back from the checkpoint file on rank 0; nothing on the other
+// A restart: the joined curves read back from the checkpoint files on rank 0; nothing on the other
 // ranks, which have set up the windows and end.
-std::optional<JoinedCurve> restore_joined_curve(const RunContext& ctx, const RunInput& in, const WindowLayout& layout,
-                                                const CommandLine& options);
+std::optional<JoinedCurves> restore_joined_curves(const RunContext& ctx, const RunInput& in, const WindowLayout& layout,
+                                                  const CommandLine& options);
+
+// Rank 0, with replicas of the walk: each replica after the first through the same steps as the
+// walk's curve (quietly), the statistics over all of them at the end of the report, and the
+// combined curve (their geometric mean) in <title>.mean.<extension> copies of the two result
+// tables. `first` holds the walk's own tables.
+void write_replica_results(const RunContext& ctx, const RunInput& in, const ReactionCoordinate* reaction,
+                           const GrainGrid& grid, const JoinedCurves& joined, const StateTables& first,
+                           double total_zpe);
 
 // What the checkpoint file and the result tables show of the input.
-CheckpointHeader checkpoint_header(const RunInput& in);
+CheckpointHeader checkpoint_header(const RunInput& in, int replica = 1);
 ResultContext result_context(const RunInput& in, const ReactionCoordinate* reaction, double total_zpe);
 
 }  // namespace tq

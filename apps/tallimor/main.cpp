@@ -2,7 +2,8 @@
 // state. One straight sequence, run by every rank up to the reductions and by rank 0 after them:
 // input -> window layout -> walk of each window -> joined curve of the coupled modes ->
 // cumulative reaction probability -> convolution with the separable degrees of freedom ->
-// microcanonical tables -> result files, renamed into place at the end.
+// microcanonical tables -> result files (-> with replicas, their statistics), renamed into place
+// at the end.
 #include <optional>
 
 #include "../shared/run_steps.h"
@@ -21,21 +22,23 @@ void run(tq::RunContext& ctx, const tq::CommandLine& options) {
   const WindowLayout layout = set_up_windows(ctx, input.walk, size_grain_grid(ctx, input.grid));
   const GrainGrid& grid = layout.grid;
 
-  const std::optional<JoinedCurve> joined = restart_requested(input.restart)
-                                                ? restore_joined_curve(ctx, input, layout, options)
-                                                : walk_and_join(ctx, files, input, &reaction, layout, options);
+  const std::optional<JoinedCurves> joined = restart_requested(input.restart)
+                                                 ? restore_joined_curves(ctx, input, layout, options)
+                                                 : walk_and_join(ctx, files, input, &reaction, layout, options);
   if (!joined) {  // the ranks other than 0 end here
     close_run_files(ctx, files);
     return;
   }
+  const JoinedCurve& walk = joined->front();  // the result files hold the walk itself
 
   const CrpCurve crp =
-      accumulate_crp(ctx, reaction, grid.dE, grid.ngrains, joined->counts, joined->mean_frequency, joined->mean_energy);
+      accumulate_crp(ctx, reaction, grid.dE, grid.ngrains, walk.counts, walk.mean_frequency, walk.mean_energy);
   const ConvolvedCounts convolved =
       convolve_separable(ctx, input.separable, input.modes.zpe, grid.dE, grid.ngrains, crp.increments);
   write_total_zpe(ctx, convolved.total_zpe);
   const StateTables tables = state_tables(ctx, grid.dE, grid.ngrains, convolved.counts);
   write_results(ctx, result_context(input, &reaction, convolved.total_zpe), grid, tables);
+  if (joined->size() > 1) write_replica_results(ctx, input, &reaction, grid, *joined, tables, convolved.total_zpe);
   close_run_files(ctx, files);
 }
 

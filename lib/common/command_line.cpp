@@ -12,6 +12,7 @@ namespace tq {
 namespace {
 
 constexpr int kMaxThreads = 1024;
+constexpr int kMaxReplicas = 1000;
 
 // A positive whole number, all of the text.
 bool positive_int(std::string_view text, int& value) {
@@ -32,7 +33,7 @@ CommandLineOutcome parse_command_line(const ProgramProfile& program, const std::
                    std::string(program.input_file) + " in the working directory; run it under mpirun.",
                name};
   app.set_version_flag("--version", name + " " + version_text());
-  std::string windows_text, threads_text;
+  std::string windows_text, threads_text, replicas_text;
   app.add_option("--windows", windows_text,
                  "Number of energy windows (default: the number of ranks). Fewer, wider windows are more "
                  "accurate; the windows are shared out over the ranks and their threads.")
@@ -41,6 +42,10 @@ CommandLineOutcome parse_command_line(const ProgramProfile& program, const std::
                  "Threads per rank that run walkers (default: OMP_NUM_THREADS when it is set, else 1).")
       ->type_name("T");
 
+  app.add_option("--replicas", replicas_text,
+                 "Independent replicas of the whole walk (default 1): the result files hold the first, and the "
+                 "report and the exports add the mean, spread and standard error over all of them.")
+      ->type_name("R");
   app.add_flag("--resume", out.options.resume,
                "Go on with the walk of a job that was stopped (killed, or ended by SIGTERM or SIGINT) from the "
                "state files it left; start it as the same job (the same input, ranks and --windows).");
@@ -82,6 +87,10 @@ CommandLineOutcome parse_command_line(const ProgramProfile& program, const std::
       return fail("OMP_NUM_THREADS must be a whole number of at least 1 (the default of --threads), found \"" +
                   std::string(omp_num_threads) + "\"");
   }
+  if (!replicas_text.empty() &&
+      (!positive_int(replicas_text, out.options.replicas) || out.options.replicas > kMaxReplicas))
+    return fail("--replicas: the number of replicas must be a whole number from 1 to " + std::to_string(kMaxReplicas) +
+                ", found \"" + replicas_text + "\"");
   if (out.options.threads > kMaxThreads)
     return fail("--threads: at most " + std::to_string(kMaxThreads) + " threads per rank, found " +
                 std::to_string(out.options.threads));

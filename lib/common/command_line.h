@@ -11,6 +11,7 @@ namespace tq {
 struct CommandLine {
   int windows = 0;      // energy windows; 0: one per rank
   int threads = 1;      // threads per rank that run walkers
+  int replicas = 1;     // independent replicas of the whole walk (1: the walk alone)
   bool resume = false;  // go on with the walk from the state files of a job that was stopped
 };
 

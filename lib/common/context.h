@@ -29,8 +29,9 @@ struct RunContext {
   const ProgramProfile* profile = &program_profile(Program::Transition);
   int rank = 0;
   int nprocs = 1;
-  int nwind = 1;    // energy windows
-  int threads = 1;  // threads of this rank that walk
+  int nwind = 1;     // energy windows
+  int threads = 1;   // threads of this rank that walk
+  int replicas = 1;  // independent replicas of the whole walk
   // Null where this rank holds no such file (rank 0 alone holds the layout file, the result
   // tables and the report). An unset console is standard output.
   std::array<std::ostream*, kChannelCount> channels{};

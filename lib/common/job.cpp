@@ -29,9 +29,11 @@ int run_job(int argc, char** argv, Program program, void (*body)(RunContext& ctx
   // Every rank reads the same command line and comes to the same outcome.
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
   CommandLineOutcome cl = parse_command_line(ctx.program(), args, std::getenv("OMP_NUM_THREADS"));
-  if (cl.kind == CommandLineOutcome::run && cl.options.windows > 0 && ctx.nprocs > cl.options.windows) {
+  if (cl.kind == CommandLineOutcome::run && cl.options.windows > 0 &&
+      ctx.nprocs > cl.options.windows * cl.options.replicas) {
     cl.kind = CommandLineOutcome::exit_failure;
     cl.text = std::string(ctx.program().name) + ": --windows " + std::to_string(cl.options.windows) +
+              (cl.options.replicas > 1 ? " of " + std::to_string(cl.options.replicas) + " replicas" : std::string()) +
               " gives fewer windows than the " + std::to_string(ctx.nprocs) +
               " ranks of the job; start at most as many ranks as windows\n";
   }
@@ -42,6 +44,7 @@ int run_job(int argc, char** argv, Program program, void (*body)(RunContext& ctx
   }
   ctx.nwind = cl.options.windows > 0 ? cl.options.windows : ctx.nprocs;
   ctx.threads = cl.options.threads;
+  ctx.replicas = cl.options.replicas;
 
   // One job per directory: rank 0 takes the directory's lock before any rank creates a file, and
   // holds it until the job's files are complete. A refusal stops every rank at once.

@@ -7,16 +7,24 @@ namespace tq {
 
 namespace {
 
-// "Rank<r>.txt" as rank_log_name writes it: decimal digits without a leading zero (but "0").
-bool is_rank_log_name(std::string_view name) {
-  constexpr std::string_view head = "Rank", tail = ".txt";
-  if (name.size() <= head.size() + tail.size() || name.substr(0, head.size()) != head ||
-      name.substr(name.size() - tail.size()) != tail)
-    return false;
-  const std::string_view digits = name.substr(head.size(), name.size() - head.size() - tail.size());
+// Decimal digits without a leading zero (but "0").
+bool is_number(std::string_view digits) {
+  if (digits.empty()) return false;
   for (char c : digits)
     if (c < '0' || c > '9') return false;
   return digits.size() == 1 || digits.front() != '0';
+}
+
+// "Rank<r>.txt" as rank_log_name writes it, or the log "Rank<r>.replica<k>.txt" of a replica.
+bool is_rank_log_name(std::string_view name) {
+  constexpr std::string_view head = "Rank", tail = ".txt", replica = ".replica";
+  if (name.size() <= head.size() + tail.size() || name.substr(0, head.size()) != head ||
+      name.substr(name.size() - tail.size()) != tail)
+    return false;
+  const std::string_view middle = name.substr(head.size(), name.size() - head.size() - tail.size());
+  const std::size_t r = middle.find(replica);
+  if (r == std::string_view::npos) return is_number(middle);
+  return is_number(middle.substr(0, r)) && is_number(middle.substr(r + replica.size()));
 }
 
 // The description of `name` among the files of the run itself, without their temporaries.
@@ -27,6 +35,9 @@ std::string own_file_named(const ProgramProfile& program, std::string_view stem,
   if (name == program.report_file) return "the report " + std::string(name);
   if (name == states) return "the result table " + states;
   if (name == thermo) return "the result table " + thermo;
+  const std::string mean = std::string(stem) + ".mean";
+  if (name == mean + std::string(program.states_extension) || name == mean + std::string(program.thermo_extension))
+    return "the replicas' combined result table " + std::string(name);
   if (name == kWindowsInfoName) return "the window layout " + std::string(name);
   if (is_rank_log_name(name)) return "a rank log, " + std::string(name);
   if (name == kJobLockName) return "the lock file of the directory, " + std::string(name);

@@ -3,6 +3,7 @@
 // (multiplier 16807, modulus 2^31 - 1) with a 32-entry Bays-Durham shuffle of its output. Each
 // walker owns its stream for the whole walk of its window.
 #include <cstdint>
+#include <vector>
 
 namespace tq {
 
@@ -55,6 +56,17 @@ inline double uniform_deviate(RandomStream& st) {
 // Seed of walker k (1..nwalkers) of window w: seedmod + k + (w-1)*nwalkers - 1147483646 in
 // 32-bit signed arithmetic (wrapping).
 std::int32_t walker_seed(int seedmod, int k, int w, int nwalkers);
+
+// Seeds of the walkers of the replicas r = 2 .. R of a walk of W windows of NW walkers, in the
+// order (r, w, k) with k fastest: replica_seeds(...)[((r - 2) W + w - 1) NW + k - 1]. Replica 1
+// is the walk itself, seeded by walker_seed. The seeds of replica r > 1 start their streams at
+// states drawn from a 64-bit integer hash of (seedmod, r, w, k): a state of the residue class
+// seedmod mod 64, so that the replicas of seedmod values less than 64 apart never start from the
+// same state; never within 2^26 of the states that the walks themselves of seedmod values near
+// this one start from; and never one taken by another walker of the job (a taken state is drawn
+// again). A stream of the generator repeats after 2^31 - 2 draws, so streams of very long walks
+// can still run into each other's states; their starting points are apart.
+std::vector<std::int32_t> replica_seeds(int seedmod, int R, int W, int NW);
 
 // Stores the seed into the stream and makes the seeding draw, whose value is discarded.
 void seed_stream(RandomStream& st, std::int32_t seed);

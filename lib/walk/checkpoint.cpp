@@ -193,6 +193,11 @@ void check_checkpoint_name(const RunContext& ctx, const RestartChoice& restart) 
   if (refused != 0) stop_every_rank(ctx, {Channel::console, Channel::report}, {{kFrame}, {obstacle}, {kFrame}});
 }
 
+std::string replica_checkpoint_name(const RestartChoice& restart, int replica) {
+  const std::string name = checkpoint_file_name(restart);
+  return replica == 1 ? name : name + ".replica" + std::to_string(replica);
+}
+
 int checkpoint_itest(const std::string& title, double dE, int imax1, double Emax2, int Isize, const RunText& text,
                      const GridInput& grid) {
   int itest = 0;
@@ -208,7 +213,7 @@ void write_checkpoint(const RunContext& ctx, const CheckpointHeader& header, con
                       const JoinedCurve& curve) {
   const RunText& text = *header.text;
   const GridInput& gi = *header.grid;
-  const std::string name = checkpoint_file_name(*header.restart);
+  const std::string& name = header.file;
   const std::string problem = name_problem(name);
   if (!problem.empty()) fatal_framed(ctx, {{problem}});
   // Hours of walking are in this file: it is written beside its name and moved into place only
@@ -247,7 +252,7 @@ void write_checkpoint(const RunContext& ctx, const CheckpointHeader& header, con
 JoinedCurve read_checkpoint(const RunContext& ctx, const CheckpointHeader& header, const WindowLayout& layout) {
   const RunText& text = *header.text;
   const GridInput& gi = *header.grid;
-  const std::string name = checkpoint_file_name(*header.restart);
+  const std::string& name = header.file;
   const std::string problem = name_problem(name);
   if (!problem.empty()) fatal_framed(ctx, {{problem}});
   RecordReader rd;
@@ -285,7 +290,7 @@ JoinedCurve read_checkpoint(const RunContext& ctx, const CheckpointHeader& heade
   if (itest != 0) fatal_framed(ctx, {{"FATAL: chekpoint PARAMETERS DO NOT MATCH"}, {"       itest =", itest}});
 
   for (Channel c : kResultFiles) {
-    if (!ctx.has(c)) continue;
+    if (!ctx.has(c) || !header.announce) continue;
     std::ostream& out = ctx.out(c);
     write_list(out, {});
     write_list(out, {" CALCULATED USING chekpoint FILE", field(header.restart->chekpoint_file, 15)});

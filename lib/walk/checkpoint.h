@@ -29,7 +29,13 @@ struct CheckpointHeader {
   const RunText* text = nullptr;
   const GridInput* grid = nullptr;
   const RestartChoice* restart = nullptr;
+  std::string file;      // the file's name (the input's, or the name of a replica's file)
+  bool announce = true;  // a restart writes " CALCULATED USING chekpoint FILE" on the result files
 };
+
+// The checkpoint file of replica r of the walk: the input's name for r = 1, else that name with
+// ".replica<r>" after it.
+std::string replica_checkpoint_name(const RestartChoice& restart, int replica);
 
 // Rank 0, ordinary runs, right after the join: writes the header records and one record per
 // grain I = 1 .. L of the joined curve: I, (I-1)*dE + Emin, the count, and, where the program

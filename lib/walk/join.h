@@ -15,6 +15,7 @@ namespace tq {
 // One window's result, made on the rank that walked it.
 struct WindowResult {
   int w = 0;
+  int replica = 1;                 // the replica of the walk it belongs to
   int ref = 0;                     // the reference grain: the first grain the walk populated
   Array1<double> relative_counts;  // exp(ln g - ln g(ref)) per grain, 0 where never visited
   Array1<double> mean_frequency;   // stage-1 mean effective frequency per grain (transition state)

@@ -92,6 +92,7 @@ void put_identity(Writer& w, const WalkIdentity& id) {
   w.put(id.input_hash);
   w.text(id.title);
   w.put<std::int32_t>(id.nwind);
+  w.put<std::int32_t>(id.replicas);
   w.put<std::int32_t>(id.nprocs);
   w.put<std::int32_t>(id.rank);
   w.put<std::int32_t>(id.nwalkers);
@@ -109,6 +110,7 @@ WalkIdentity get_identity(Reader& r) {
   id.input_hash = r.get<std::uint64_t>();
   id.title = r.text();
   id.nwind = r.get<std::int32_t>();
+  id.replicas = r.get<std::int32_t>();
   id.nprocs = r.get<std::int32_t>();
   id.rank = r.get<std::int32_t>();
   id.nwalkers = r.get<std::int32_t>();
@@ -132,6 +134,8 @@ std::string difference(const WalkIdentity& got, const WalkIdentity& want) {
     return "it belongs to another input file (title \"" + got.title + "\"); the input of this job has changed since";
   if (got.nwind != want.nwind)
     return differs("it belongs to a job of", std::to_string(got.nwind) + " windows", std::to_string(want.nwind));
+  if (got.replicas != want.replicas)
+    return differs("it belongs to a job of", std::to_string(got.replicas) + " replicas", std::to_string(want.replicas));
   if (got.nprocs != want.nprocs)
     return differs("it belongs to a job of", std::to_string(got.nprocs) + " ranks", std::to_string(want.nprocs));
   if (got.rank != want.rank)

@@ -24,9 +24,10 @@ struct WalkIdentity {
   std::string program;           // the program that wrote it
   std::uint64_t input_hash = 0;  // of the input file's text
   std::string title;
-  int nwind = 0;   // windows of the job
-  int nprocs = 0;  // ranks of the job
-  int rank = 0;    // this rank
+  int nwind = 0;     // windows of the job
+  int replicas = 1;  // replicas of its walk
+  int nprocs = 0;    // ranks of the job
+  int rank = 0;      // this rank
   int nwalkers = 0;
   int seedmod = 0;
   std::vector<int> windows;  // the windows this rank walks, ascending

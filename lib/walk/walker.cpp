@@ -80,7 +80,9 @@ void begin_stage(const RunContext& ctx, const WindowWalk& ww, Walker& wk, int st
   wk.lnf = lnf;
   for (int j = 1; j <= npw; ++j) wk.visits(j) = 0;
   if (stage == 1) {
-    seed_stream(wk.stream, walker_seed(ww.seedmod, wk.k, ww.w, ww.nwalkers));
+    seed_stream(wk.stream, ww.replica == 1 ? walker_seed(ww.seedmod, wk.k, ww.w, ww.nwalkers)
+                                           : (*ww.replica_seeds)[static_cast<std::size_t>(
+                                                 ((ww.replica - 2) * ww.nwind + ww.w - 1) * ww.nwalkers + wk.k - 1)]);
     wk.lnf = 1.0;
     wk.E_current = find_start_state(ctx, ww, wk);
   } else {
@@ -204,6 +206,7 @@ WindowWalk window_walk(const RunContext& ctx, const WalkParameters& walk, const 
   ww.integer_limit_log = ctx.program().integer_limit_log;
   ww.log = log;
   ww.log_rank = layout.window(w).owner;
+  ww.nwind = layout.nwind();
   return ww;
 }
 
@@ -400,8 +403,13 @@ struct Scheduler {
       std::lock_guard<std::mutex> lk(output_lock);
       log(run, combine_walkers(ww, p.walkers, p.stage, p.out));
       char line[160];
-      std::snprintf(line, sizeof line, " window %5d  stage %2d/%d  steps to flatness %14lld  time %12.1f s\n", ww.w,
-                    p.stage, kStages, static_cast<long long>(steps), seconds);
+      if (ww.replica == 1)
+        std::snprintf(line, sizeof line, " window %5d  stage %2d/%d  steps to flatness %14lld  time %12.1f s\n", ww.w,
+                      p.stage, kStages, static_cast<long long>(steps), seconds);
+      else
+        std::snprintf(line, sizeof line,
+                      " window %5d  stage %2d/%d  steps to flatness %14lld  time %12.1f s  replica %d\n", ww.w, p.stage,
+                      kStages, static_cast<long long>(steps), seconds, ww.replica);
       std::ostream& console = ctx->out(Channel::console);
       console << line;
       console.flush();

@@ -44,6 +44,11 @@ struct StageProgress {
 // modes, all read-only while walkers move.
 struct WindowWalk {
   int w = 0;
+  // The replica of the walk this window belongs to (1: the walk itself), and the seeds of the
+  // walkers of the other replicas (replica_seeds, indexed by replica, window and walker).
+  int replica = 1;
+  int nwind = 1;
+  const std::vector<std::int32_t>* replica_seeds = nullptr;
   double lowbound = 0.0, upbound = 0.0;  // energy range, both ends inclusive
   double dE = 0.0;                       // grain size
   int npw = 0;                           // ngrains_per_wind(w): the window's own grains

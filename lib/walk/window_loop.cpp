@@ -7,24 +7,32 @@
 
 #include "common/clock.h"
 #include "common/format.h"
+#include "common/output_names.h"
 
 namespace tq {
 
-int walking_rank(const WindowLayout& layout, int w, int nprocs) {
-  return nprocs > 0 ? layout.window(w).owner % nprocs : 0;
+int walking_rank(const WindowLayout& layout, const WalkUnit& u, int nprocs) {
+  return nprocs > 0 ? unit_rank(layout, u) % nprocs : 0;
 }
 
-std::vector<int> stood_in_owners(int nwind, int rank, int nprocs) {
-  std::vector<int> owners;
-  for (int v = rank; v < nwind; v += (nprocs > 0 ? nprocs : 1)) owners.push_back(v);
-  return owners;
+std::vector<int> stood_in_ranks(int nwind, int replicas, int rank, int nprocs) {
+  std::vector<int> ranks;
+  for (int v = rank; v < nwind * replicas; v += (nprocs > 0 ? nprocs : 1)) ranks.push_back(v);
+  return ranks;
 }
 
-std::vector<int> walked_windows(const WindowLayout& layout, int rank, int nprocs) {
-  std::vector<int> ws;
-  for (int w = 1; w <= layout.nwind(); ++w)
-    if (walking_rank(layout, w, nprocs) == rank) ws.push_back(w);
-  return ws;
+std::string walk_log_name(int nwind, int v) {
+  const int replica = v / nwind + 1, owner = v % nwind;
+  return replica == 1 ? rank_log_name(owner)
+                      : "Rank" + std::to_string(owner) + ".replica" + std::to_string(replica) + ".txt";
+}
+
+std::vector<WalkUnit> walked_units(const WindowLayout& layout, int replicas, int rank, int nprocs) {
+  std::vector<WalkUnit> us;
+  for (int r = 1; r <= replicas; ++r)
+    for (int w = 1; w <= layout.nwind(); ++w)
+      if (walking_rank(layout, {r, w}, nprocs) == rank) us.push_back({r, w});
+  return us;
 }
 
 namespace {
@@ -51,12 +59,16 @@ bool every_rank(bool ok) {
 
 std::vector<WindowResult> run_windows(const RunContext& ctx, const WalkParameters& walk, const EnergyModel& energy,
                                       const ReactionCoordinate* reaction, const WindowLayout& layout,
-                                      const std::map<int, std::ostream*>& logs, int threads, WalkSaving* saving) {
+                                      const std::map<int, std::ostream*>& logs, int threads, WalkSaving* saving,
+                                      int replicas, const std::vector<std::int32_t>* replica_seeds) {
   std::vector<WindowWalk> walks;
-  for (int w : walked_windows(layout, ctx.rank, ctx.nprocs)) {
-    const auto log = logs.find(layout.window(w).owner);
+  for (const WalkUnit& u : walked_units(layout, replicas, ctx.rank, ctx.nprocs)) {
+    const int w = u.w;
+    const auto log = logs.find(unit_rank(layout, u));
     std::ostream* out = log != logs.end() ? log->second : nullptr;
     WindowWalk ww = window_walk(ctx, walk, energy, reaction, layout, w, out);
+    ww.replica = u.replica;
+    ww.replica_seeds = replica_seeds;
     if (walk.addwrite == 1)
       ww.prologue = list_record({"I am rank number", layout.window(w).owner, "and I am computing window number ", w});
     walks.push_back(ww);
@@ -69,7 +81,7 @@ std::vector<WindowResult> run_windows(const RunContext& ctx, const WalkParameter
     id.windows.clear();
     id.grains.clear();
     for (const WindowWalk& ww : walks) {
-      id.windows.push_back(ww.w);
+      id.windows.push_back((ww.replica - 1) * layout.nwind() + ww.w);
       id.grains.push_back(ww.npw);
     }
     if (saving->resume) {
@@ -94,6 +106,7 @@ std::vector<WindowResult> run_windows(const RunContext& ctx, const WalkParameter
   for (std::size_t i = 0; i < walks.size(); ++i) {
     const double start = walked[i].start;
     results.push_back(finish_window(ctx, walk, layout, walks[i].w, walks[i].log, std::move(walked[i]), start));
+    results.back().replica = walks[i].replica;
   }
   return results;
 }

@@ -21,15 +21,33 @@
 
 namespace tq {
 
-// The rank of a job of nprocs ranks that walks window w.
-int walking_rank(const WindowLayout& layout, int w, int nprocs);
+//
+// With R replicas of the walk, replica r's window w stands for rank (r - 1) W + owner(w) of a
+// layout of one window per rank over all replicas, and is walked by that rank modulo P; its
+// records go to Rank<owner>.txt for the walk itself (r = 1) and to Rank<owner>.replica<r>.txt
+// for the other replicas.
 
-// The owners (ranks of the layout of one window per rank, 0 .. nwind-1) that rank `rank` of a
-// job of nprocs ranks stands in for, ascending; the first is the rank itself.
-std::vector<int> stood_in_owners(int nwind, int rank, int nprocs);
+// One window of one replica, and its place in the layout of one window per rank over all replicas.
+struct WalkUnit {
+  int replica = 1;
+  int w = 0;
+};
+inline int unit_rank(const WindowLayout& layout, const WalkUnit& u) {
+  return (u.replica - 1) * layout.nwind() + layout.window(u.w).owner;
+}
 
-// The windows rank `rank` of a job of nprocs ranks walks, ascending.
-std::vector<int> walked_windows(const WindowLayout& layout, int rank, int nprocs);
+// The rank of a job of nprocs ranks that walks window w of replica r.
+int walking_rank(const WindowLayout& layout, const WalkUnit& u, int nprocs);
+
+// The ranks of the layout of one window per rank over R replicas (0 .. R W - 1) that rank
+// `rank` of a job of nprocs ranks stands in for, ascending; the first is the rank itself.
+std::vector<int> stood_in_ranks(int nwind, int replicas, int rank, int nprocs);
+
+// The name of the log of rank v of that layout: Rank<owner>.txt, or Rank<owner>.replica<r>.txt.
+std::string walk_log_name(int nwind, int v);
+
+// The windows rank `rank` of a job of nprocs ranks walks, by replica, then window.
+std::vector<WalkUnit> walked_units(const WindowLayout& layout, int replicas, int rank, int nprocs);
 
 // How the walk of a rank's windows keeps its state file.
 struct WalkSaving {
@@ -40,8 +58,9 @@ struct WalkSaving {
   double save_every = 0.0;                       // seconds between saves within stages (0: only at the ends of stages)
 };
 
-// Walks every window this rank walks on `threads` threads and finishes each (finish_window), in
-// window order. `logs` maps each owner this rank stands in for to its log. With `saving`, the
+// Walks every window of every replica this rank walks on `threads` threads and finishes each
+// (finish_window), by replica, then window. `logs` maps each rank of the layout over all replicas
+// that this rank stands in for to its log; `replica_seeds` seeds the replicas after the first. With `saving`, the
 // walk writes the rank's state file and, when asked, goes on from it: every rank first reads and
 // checks its own, and when any rank's cannot be used, every rank stops before walking (the rank
 // names its file and what is wrong with it). Returns the windows' results in window order; throws
@@ -49,6 +68,7 @@ struct WalkSaving {
 std::vector<WindowResult> run_windows(const RunContext& ctx, const WalkParameters& walk, const EnergyModel& energy,
                                       const ReactionCoordinate* reaction, const WindowLayout& layout,
                                       const std::map<int, std::ostream*>& logs, int threads,
-                                      WalkSaving* saving = nullptr);
+                                      WalkSaving* saving = nullptr, int replicas = 1,
+                                      const std::vector<std::int32_t>* replica_seeds = nullptr);
 
 }  // namespace tq

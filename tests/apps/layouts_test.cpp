@@ -141,6 +141,10 @@ TEST(CommandLine, BadValuesStopBeforeAnyFileIsWritten) {
       {"--windows 2", 3, "start at most as many ranks as windows", false},
       {"--windows 41", 0, "41 windows of the grid of 123 grains, an overlap of 30 % gives window 1 no grain of overlap",
        false},
+      {"--replicas 0", 0, "--replicas: the number of replicas must be a whole number from 1 to 1000", false},
+      {"--replicas 1001", 0, "found \"1001\"", false},
+      {"--replicas many", 0, "found \"many\"", false},
+      {"--windows 1 --replicas 2", 3, "--windows 1 of 2 replicas gives fewer windows than the 3 ranks", false},
       {"--help", 0, "--windows", true},
       {"--version", 0, "1.0.0", true},
   };

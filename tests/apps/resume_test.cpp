@@ -190,6 +190,7 @@ std::vector<Case> cases() {
     out.push_back({p, 3, "", Stop::kill_one_rank, "three_ranks_kill"});
     out.push_back({p, 0, "--windows 3 --threads 3", Stop::term_launcher, "threads_term"});
     out.push_back({p, 2, "--windows 3 --threads 2", Stop::kill_in_state_write, "threads_kill_in_write"});
+    out.push_back({p, 2, "--windows 2 --replicas 2 --threads 2", Stop::term_launcher, "replicas_term"});
   }
   return out;
 }

@@ -85,7 +85,7 @@ class Checkpoint : public ::testing::Test {
     fs::remove_all(dir);
   }
 
-  CheckpointHeader header() const { return {&text, &gi, &restart}; }
+  CheckpointHeader header() const { return {&text, &gi, &restart, checkpoint_file_name(restart), true}; }
 
   // A two-window layout: the curve has ngrains + ngrains_to_add(nwind) grains.
   void set_windows(int ngrains, int add_last) {

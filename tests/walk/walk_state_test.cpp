@@ -45,7 +45,7 @@ std::unique_ptr<TwoWindows> two_windows() {
   return t;
 }
 
-WalkIdentity identity() { return {"tallimor", 42, "TITLE", 2, 1, 0, 3, 0, {1, 2}, {24, 24}}; }
+WalkIdentity identity() { return {"tallimor", 42, "TITLE", 2, 1, 1, 0, 3, 0, {1, 2}, {24, 24}}; }
 
 std::string without_times(const std::string& log) {
   std::istringstream in(log);
