@@ -133,6 +133,8 @@ TEST(InputBounds, ChekpointNamesOfOtherFiles) {
        taken("rotors.qvib", "the result table rotors.qvib")},
       {"a rank log of any rank", DENS, named(dens, "NOSTART rotors.chk", "Rank12.txt"),
        taken("Rank12.txt", "a rank log, Rank12.txt")},
+      {"the replicas' combined table", TS, named(ts, "NOSTART ts6.chk", "ts6.mean.crp"),
+       taken("ts6.mean.crp", "the replicas' combined result table ts6.mean.crp")},
       {"the temporary of a result table", TS, named(ts, "NOSTART ts6.chk", "ts6.qcrp.tmp"),
        taken("ts6.qcrp.tmp", "the temporary file of the result table ts6.qcrp")},
       {"a name longer than its field", TS, named(ts, "NOSTART ts6.chk", "'averyveryverylong.chk'"),
@@ -144,10 +146,12 @@ TEST(InputBounds, ChekpointNamesOfOtherFiles) {
   // The names of the window layout and the lock file are longer than the field; they are among
   // the names all the same.
   EXPECT_EQ(run_file_named(program_profile(TS), "ts6", "Windows_info.txt"), "the window layout Windows_info.txt");
+  EXPECT_EQ(run_file_named(program_profile(TS), "ts6", "Rank2.replica3.txt"), "a rank log, Rank2.replica3.txt");
   EXPECT_EQ(run_file_named(program_profile(TS), "ts6", ".tallimor-quorvelant.lock"),
             "the lock file of the directory, .tallimor-quorvelant.lock");
   // A name that only looks like a rank log is free, and so is the temporary of a name that is.
-  for (const char* free : {"Rank01.txt", "Rank.txt", "RankA.txt", "ts6.chk.tmp", "ts6.crp.tmp.tmp"})
+  for (const char* free :
+       {"Rank01.txt", "Rank.txt", "RankA.txt", "Rank1.replica.txt", "ts6.chk.tmp", "ts6.crp.tmp.tmp", "ts6.mean.dens"})
     EXPECT_EQ(run_file_named(program_profile(TS), "ts6", free), "") << free;
 }
 
