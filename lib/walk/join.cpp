@@ -3,6 +3,8 @@
 #include <mpi.h>
 
 #include <cmath>
+#include <cstdio>
+#include <span>
 #include <string>
 
 #include "common/clock.h"
@@ -12,8 +14,29 @@ namespace tq {
 
 namespace {
 
-[[noreturn]] void stop_wider_overlap(const RunContext& ctx) {
-  stop_this_rank(ctx, {Channel::console}, {{"*** Try with wider overlap ***"}});
+std::string energy_text(double e) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%.2f", e);
+  return b;
+}
+
+// The reference grain ref of window w lies beyond its lowest `limit` grains: the overlap with
+// the window below (below_window), or (below_window 0) as many grains as it borrows above its
+// chunk.
+[[noreturn]] void stop_wider_overlap(const RunContext& ctx, const WindowLayout& layout, int w, int ref, int limit,
+                                     int below_window) {
+  const EnergyWindow& win = layout.window(w);
+  const double dE = layout.grid.dE;
+  const std::string grains = limit == 1 ? "1 grain" : std::to_string(limit) + " grains";
+  const std::string what = below_window > 0 ? "the overlap with window " + std::to_string(below_window)
+                                            : "as many as it borrows above its chunk";
+  stop_this_rank(ctx, {Channel::console},
+                 {{"*** Try with wider overlap ***"},
+                  {"Window " + std::to_string(w) + " spans " + energy_text(win.lowbound) + " to " +
+                   energy_text(win.upbound) + " cm-1 and first populated its grain " + std::to_string(ref) + " at " +
+                   energy_text(win.lowbound + static_cast<double>(ref - 1) * dE) +
+                   " cm-1; the join needs that grain among its lowest " + grains + " (up to " +
+                   energy_text(win.lowbound + static_cast<double>(limit) * dE) + " cm-1), " + what + "."}});
 }
 
 }  // namespace
@@ -45,8 +68,9 @@ WindowResult finish_window(const RunContext& ctx, const WalkParameters& walk, co
   if (layout.nwind() > 1) {
     // The join scales window w by the window below at its grain ngrains_per_chunk(w-1) + ref,
     // so ref must lie inside the overlap of both windows.
-    if (ref > win.ngrains_to_add) stop_wider_overlap(ctx);
-    if (w > 1 && ref > layout.window(w - 1).ngrains_to_add) stop_wider_overlap(ctx);
+    if (ref > win.ngrains_to_add) stop_wider_overlap(ctx, layout, w, ref, win.ngrains_to_add, 0);
+    if (w > 1 && ref > layout.window(w - 1).ngrains_to_add)
+      stop_wider_overlap(ctx, layout, w, ref, layout.window(w - 1).ngrains_to_add, w - 1);
   }
   const double gref = lng(ref);
   allocate_or_stop(ctx, "Tw", [&] { r.relative_counts.assign(npw, 0.0); });
@@ -178,11 +202,37 @@ JoinedCurve make_joined_curve(const RunContext& ctx, const WindowLayout& layout)
   return c;
 }
 
-JoinedCurve join_windows(const RunContext& ctx, const WindowLayout& layout, std::vector<WindowResult> windows) {
+JoinedCurve join_windows(const RunContext& ctx, const WindowLayout& layout, std::vector<WindowResult> windows,
+                         JoinMode mode) {
+  std::vector<std::span<double>> counts;
+  std::vector<int> refs;
+  for (WindowResult& r : windows) {
+    Array1<double>& T = r.relative_counts;
+    counts.push_back(T.size() > 0 ? std::span<double>(T.data1(), static_cast<std::size_t>(T.size()))
+                                  : std::span<double>());
+    refs.push_back(r.ref);
+  }
+  ChainResult chain = chain_windows(layout, mode, counts, refs);
+  std::vector<Record> warnings;
+  for (const std::string& text : join_warning_message(chain, layout)) warnings.push_back({text});
+  write_records(ctx, Channel::console, warnings);
+  for (const JoinFinding& f : chain.findings) {
+    if (!f.fatal()) continue;
+    std::vector<Record> message;
+    for (const std::string& text : fatal_join_message(f, layout)) message.push_back({text});
+    stop_this_rank(ctx, {Channel::console, Channel::report}, message);
+  }
+  JoinedCurve out = splice_windows(ctx, layout, windows);
+  out.chain = std::move(chain);
+  return out;
+}
+
+JoinedCurve splice_windows(const RunContext& ctx, const WindowLayout& layout,
+                           const std::vector<WindowResult>& windows) {
   const int nwind = layout.nwind();
   const bool means = ctx.program().reaction_coordinate;
   JoinedCurve out = make_joined_curve(ctx, layout);
-  auto T = [&](int w) -> Array1<double>& { return windows[static_cast<std::size_t>(w - 1)].relative_counts; };
+  auto T = [&](int w) -> const Array1<double>& { return windows[static_cast<std::size_t>(w - 1)].relative_counts; };
 
   auto copy = [&](int n, int p, int count, int w) {
     const WindowResult& r = windows[static_cast<std::size_t>(w - 1)];
@@ -198,14 +248,6 @@ JoinedCurve join_windows(const RunContext& ctx, const WindowLayout& layout, std:
   if (nwind == 1) {
     copy(0, 0, layout.window(1).ngrains_per_wind, 1);
     return out;
-  }
-
-  // Chaining: window w onto the scale of window w-1 at window w's reference grain.
-  for (int w = 2; w <= nwind; ++w) {
-    const int c = layout.window(w - 1).ngrains_per_chunk + windows[static_cast<std::size_t>(w - 1)].ref;
-    const double factor = T(w - 1)(c);
-    Array1<double>& Tw = T(w);
-    for (int k = 1; k <= layout.window(w).ngrains_per_wind; ++k) Tw(k) = Tw(k) * factor;
   }
 
   allocate_or_stop(ctx, "record_Ttot_bookmark ", [&] { out.splice_ends.assign(nwind - 1, 0); });

@@ -6,6 +6,7 @@
 
 #include "common/arrays.h"
 #include "common/context.h"
+#include "walk/chain.h"
 #include "walk/walk_input.h"
 #include "walk/walker.h"
 #include "walk/windows.h"
@@ -28,7 +29,8 @@ struct WindowResult {
 // window's log records when walk.addwrite is 1. A reference grain that the overlap cannot carry
 // (beyond the window's own borrowed grains, or beyond those of the window below, whose grain
 // ngrains_per_chunk(w-1) + ref the join reads) stops this rank with
-// "*** Try with wider overlap ***" on the console when there is more than one window.
+// "*** Try with wider overlap ***" on the console when there is more than one window, followed
+// by a record that names the window, the grain's energy and the overlap it lies beyond.
 WindowResult finish_window(const RunContext& ctx, const WalkParameters& walk, const WindowLayout& layout, int w,
                            std::ostream* log, WindowWalkOutput&& walked, double start_time);
 
@@ -57,12 +59,21 @@ struct JoinedCurve {
   Array1<double> mean_frequency;  // mean effective frequency of the reaction coordinate per grain
   Array1<double> mean_energy;     // mean second-order energy per grain
   Array1<int> splice_ends;        // grains filled after each window but the last (nwind - 1)
+  ChainResult chain;              // how the windows were chained; no windows when read from a checkpoint
 };
 
 // A curve of the layout's length, all zero.
 JoinedCurve make_joined_curve(const RunContext& ctx, const WindowLayout& layout);
 
-// Rank 0: chains the windows onto the scale of window 1 and concatenates them into one curve.
-JoinedCurve join_windows(const RunContext& ctx, const WindowLayout& layout, std::vector<WindowResult> windows);
+// Rank 0: chains the windows onto the scale of window 1 in the given mode, checked
+// (chain_windows), and splices them into one curve (splice_windows). The warnings of the chain go
+// to the console (the caller has them in the curve's chain for the report); a fatal finding
+// stops this rank with its message on the console and the report.
+JoinedCurve join_windows(const RunContext& ctx, const WindowLayout& layout, std::vector<WindowResult> windows,
+                         JoinMode mode = JoinMode::Point);
+
+// Concatenates windows that are already on the scale of window 1: window w gives its grains
+// p+1 .. C+s, where s is its switch index (switch_index) and p that of the window below.
+JoinedCurve splice_windows(const RunContext& ctx, const WindowLayout& layout, const std::vector<WindowResult>& windows);
 
 }  // namespace tq

@@ -130,6 +130,7 @@ struct OverlapCase {
   int w;
   int first_populated;
   bool stops;
+  const char* why = "";  // the record after the stop's, which names the window and the grain
 };
 
 class FinishOverlap : public ::testing::TestWithParam<OverlapCase> {};
@@ -137,7 +138,14 @@ class FinishOverlap : public ::testing::TestWithParam<OverlapCase> {};
 TEST_P(FinishOverlap, ReferenceBeyondTheOverlapStopsTheRank) {
   const OverlapCase& oc = GetParam();
   Channels c(Program::Transition, static_cast<int>(oc.chunk.size()));
-  const WindowLayout layout = layout_of(oc.chunk, oc.add);
+  WindowLayout layout = layout_of(oc.chunk, oc.add);
+  double low = 0.0;  // the bounds of windows of 1 cm-1 grains from 0 up
+  for (int i = 1; i <= layout.nwind(); ++i) {
+    EnergyWindow& e = layout.windows(i);
+    e.lowbound = low;
+    e.upbound = low + e.ngrains_per_wind;
+    low += e.ngrains_per_chunk;
+  }
   std::vector<double> lng(static_cast<std::size_t>(layout.window(oc.w).ngrains_per_wind), 0.0);
   for (int k = oc.first_populated; k <= layout.window(oc.w).ngrains_per_wind; ++k)
     lng[static_cast<std::size_t>(k - 1)] = 1.0 + k;
@@ -149,7 +157,7 @@ TEST_P(FinishOverlap, ReferenceBeyondTheOverlapStopsTheRank) {
     } catch (const RunStop& s) {
       EXPECT_FALSE(s.every_rank);
     }
-    EXPECT_EQ(c.console.str(), list_record({"*** Try with wider overlap ***"}));
+    EXPECT_EQ(c.console.str(), list_record({"*** Try with wider overlap ***"}) + list_record({oc.why}));
   } else {
     const WindowResult r = finish_window(c.ctx, walk, layout, oc.w, rank_log(c.ctx), walked(lng), MPI_Wtime());
     EXPECT_EQ(r.ref, oc.first_populated);
@@ -159,12 +167,38 @@ TEST_P(FinishOverlap, ReferenceBeyondTheOverlapStopsTheRank) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FinishOverlap,
                          ::testing::Values(OverlapCase{"AtTheLastBorrowedGrain", {10, 10}, {3, 3}, 2, 3, false},
-                                           OverlapCase{"BeyondOwnBorrowedGrains", {10, 10}, {3, 3}, 1, 4, true},
+                                           OverlapCase{"BeyondOwnBorrowedGrains",
+                                                       {10, 10},
+                                                       {3, 3},
+                                                       1,
+                                                       4,
+                                                       true,
+                                                       "Window 1 spans 0.00 to 13.00 cm-1 and first populated its "
+                                                       "grain 4 at 3.00 cm-1; the join needs that grain among its "
+                                                       "lowest 3 grains (up to 3.00 cm-1), as many as it borrows above "
+                                                       "its chunk."},
                                            OverlapCase{"OneWindowAccepts", {10}, {0}, 1, 4, false},
                                            // Within its own overlap but beyond the narrower overlap of the window
                                            // below, whose grain chunk + ref the join would have to read.
-                                           OverlapCase{"BeyondTheOverlapBelow", {10, 10, 30}, {1, 1, 4}, 3, 3, true},
-                                           OverlapCase{"NoOverlapAtAll", {10, 10}, {0, 0}, 2, 1, true}),
+                                           OverlapCase{"BeyondTheOverlapBelow",
+                                                       {10, 10, 30},
+                                                       {1, 1, 4},
+                                                       3,
+                                                       3,
+                                                       true,
+                                                       "Window 3 spans 20.00 to 54.00 cm-1 and first populated its "
+                                                       "grain 3 at 22.00 cm-1; the join needs that grain among its "
+                                                       "lowest 1 grain (up to 21.00 cm-1), the overlap with window 2."},
+                                           OverlapCase{"NoOverlapAtAll",
+                                                       {10, 10},
+                                                       {0, 0},
+                                                       2,
+                                                       1,
+                                                       true,
+                                                       "Window 2 spans 10.00 to 20.00 cm-1 and first populated its "
+                                                       "grain 1 at 10.00 cm-1; the join needs that grain among its "
+                                                       "lowest 0 grains (up to 10.00 cm-1), as many as it borrows "
+                                                       "above its chunk."}),
                          [](const ::testing::TestParamInfo<OverlapCase>& i) { return std::string(i.param.name); });
 
 // ---- reductions ---------------------------------------------------------------------------
