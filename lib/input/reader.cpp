@@ -586,6 +586,7 @@ void read_run_parameters(const RunContext& ctx, InputFile& f, RunInput& in) {
   if (!text_equal(wb4, "COST") && !text_equal(wb4, "LOW") && !text_equal(wb4, "HIGH"))
     input_failure(ctx,
                   "FATAL: windows balance (windows_balance) " + quoted(wb4) + " not recognized; use COST, LOW or HIGH");
+  in.options = read_options(ctx, f);
 }
 
 void close_input(InputFile& f) {

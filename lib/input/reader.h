@@ -40,9 +40,10 @@ void read_coupled_modes(const RunContext& ctx, InputFile& f, CoupledModeSet& mod
 // typed record each, numbered on from the n coupled modes.
 void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& separable);
 
-// The grain grid, the restart record, (transition-state program) the reaction coordinate, and
-// the walk parameters, with the grain-grid, energy-unit and walk-parameter checks. The
-// couplings of the modes with the reaction coordinate go to in.reaction.XI.
+// The grain grid, the restart record, (transition-state program) the reaction coordinate, the
+// walk parameters, with the grain-grid, energy-unit and walk-parameter checks, and the options
+// block that may follow them (input/options.h). The couplings of the modes with the reaction
+// coordinate go to in.reaction.XI.
 void read_run_parameters(const RunContext& ctx, InputFile& f, RunInput& in);
 
 // Releases the file; it is not read again.

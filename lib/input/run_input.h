@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/run_text.h"
+#include "input/options.h"
 #include "modes/coupled_modes.h"
 #include "modes/reaction.h"
 #include "separable/dof.h"
@@ -19,6 +20,7 @@ struct RunInput {
   RestartChoice restart;          // restart from the checkpoint file, and its name
   ReactionCoordinate reaction;    // the reaction coordinate (transition-state program)
   WalkParameters walk;            // walkers, windows, flatness, seed
+  RunOptions options;             // the options block after the walk parameters, or the defaults
 };
 
 }  // namespace tq

@@ -69,7 +69,8 @@ void write_mode_block(std::ostream& out, Channel file, const ProgramProfile& pro
   }
 }
 
-void write_parallel_block(std::ostream& out, const RunContext& ctx, const WalkParameters& in) {
+void write_parallel_block(std::ostream& out, const RunContext& ctx, const WalkParameters& in,
+                          const RunOptions& options) {
   write_list(out, {});
   write_list(out, {"------------------------------"});
   write_list(out, {"Parallel execution parameters:"});
@@ -80,6 +81,8 @@ void write_parallel_block(std::ostream& out, const RunContext& ctx, const WalkPa
   write_formatted(out, "(\"Flatness criterion: \", F5.3)", {in.flatness});
   write_list(out, {in.addwrite != 0 ? "Additional writinig enabled." : "Additional writinig disabled."});
   write_formatted(out, "(\"Random number generator seed modifier: \", I3)", {in.seedmod});
+  // The options are input too; an input without their block has none of these records.
+  if (options.block_line > 0) write_options_in_force(out, options);
   write_formatted(out, "(/, \" --- END INPUT ---\")", {});
 }
 
@@ -207,7 +210,7 @@ void write_input_summary(const RunContext& ctx, const RunInput& in) {
   for (Channel c : us) write_mode_block(ctx.out(c), c, ctx.program(), in.modes, in.separable.count());
   for (const SeparableDof& dof : in.separable.dofs)
     for (Channel c : us) write_separable_summary(ctx.out(c), dof);
-  for (Channel c : us) write_parallel_block(ctx.out(c), ctx, in.walk);
+  for (Channel c : us) write_parallel_block(ctx.out(c), ctx, in.walk, in.options);
   if (ctx.program().reaction_coordinate)
     for (Channel c : us) write_reaction_block(ctx.out(c), in.reaction);
 }
