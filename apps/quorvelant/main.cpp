@@ -2,7 +2,7 @@
 // of a stable molecule. The transition-state sequence without the reaction coordinate:
 // input -> window layout -> walk of each window -> joined curve of the coupled modes ->
 // convolution with the separable degrees of freedom -> microcanonical tables -> result files
-// (-> with replicas, their statistics), renamed into place at the end.
+// (-> with replicas, their statistics) -> the join's figures, renamed into place at the end.
 #include <optional>
 
 #include "../shared/run_steps.h"
@@ -35,6 +35,7 @@ void run(tq::RunContext& ctx, const tq::CommandLine& options) {
   const StateTables tables = state_tables(ctx, grid.dE, grid.ngrains, convolved.counts);
   write_results(ctx, result_context(input, nullptr, convolved.total_zpe), grid, tables);
   if (joined->size() > 1) write_replica_results(ctx, input, nullptr, grid, *joined, tables, convolved.total_zpe);
+  write_join_figures(ctx, input, layout, walk);
   close_run_files(ctx, files);
 }
 

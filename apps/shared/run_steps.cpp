@@ -240,13 +240,29 @@ std::optional<JoinedCurves> walk_and_join(RunContext& ctx, RunFiles& files, cons
     const std::vector<WindowResult> windows = reduce_windows(ctx, layout, of_replica);
     if (ctx.rank != 0) continue;
     if (r == 1) report_window_load(ctx, windows);
-    joined.push_back(join_windows(ctx, layout, windows));
+    joined.push_back(join_windows(ctx, layout, windows, in.options.join));
     write_checkpoint(ctx, checkpoint_header(in, r), layout.grid, joined.back());
   }
   if (ctx.rank != 0) return std::nullopt;
   // The walk is in the checkpoint files now.
   remove_state_files(ctx, checkpoint);
   return joined;
+}
+
+void write_join_figures(const RunContext& ctx, const RunInput& in, const WindowLayout& layout,
+                        const JoinedCurve& joined) {
+  if (ctx.rank != 0) return;
+  const ChainResult& chain = joined.chain;
+  std::vector<Record> warnings;
+  for (const std::string& text : join_warning_message(chain, layout)) warnings.push_back({text});
+  write_records(ctx, Channel::report, warnings);
+  for (Channel c : {Channel::windows_info, Channel::report}) {
+    if (!ctx.has(c)) continue;
+    if (chain.windows > 0)
+      write_join_errors(ctx.out(c), chain);
+    else
+      write_no_join(ctx.out(c), in.restart.chekpoint_file);
+  }
 }
 
 std::optional<JoinedCurves> restore_joined_curves(const RunContext& ctx, const RunInput& in, const WindowLayout& layout,

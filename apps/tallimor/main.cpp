@@ -2,8 +2,8 @@
 // state. One straight sequence, run by every rank up to the reductions and by rank 0 after them:
 // input -> window layout -> walk of each window -> joined curve of the coupled modes ->
 // cumulative reaction probability -> convolution with the separable degrees of freedom ->
-// microcanonical tables -> result files (-> with replicas, their statistics), renamed into place
-// at the end.
+// microcanonical tables -> result files (-> with replicas, their statistics) -> the join's
+// figures, renamed into place at the end.
 #include <optional>
 
 #include "../shared/run_steps.h"
@@ -39,6 +39,7 @@ void run(tq::RunContext& ctx, const tq::CommandLine& options) {
   const StateTables tables = state_tables(ctx, grid.dE, grid.ngrains, convolved.counts);
   write_results(ctx, result_context(input, &reaction, convolved.total_zpe), grid, tables);
   if (joined->size() > 1) write_replica_results(ctx, input, &reaction, grid, *joined, tables, convolved.total_zpe);
+  write_join_figures(ctx, input, layout, walk);
   close_run_files(ctx, files);
 }
 

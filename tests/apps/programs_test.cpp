@@ -142,13 +142,23 @@ TEST_P(EachProgram, RestartReproducesTheResultTables) {
   write_file(dir / p.input, text);
   JobResult second = run_job(p.exe, 2, dir);
   ASSERT_EQ(second.status, 0) << second.output;
+  // The restart joins no windows: its report ends with the record that says so where the walk's
+  // report ends with the join's figures.
+  auto before_join = [](const std::string& text) { return text.substr(0, text.find("\n\n Join of the windows:")); };
   int k = 0;
   for (const std::string& f : {p.first, p.second, p.report}) {
     const std::string after = read_file(dir / f);
     EXPECT_EQ(count_of(after, " CALCULATED USING chekpoint FILE"), 1) << f;
-    EXPECT_EQ(first_difference(comparable(before[static_cast<std::size_t>(k)]), comparable(after)), "") << f;
+    EXPECT_EQ(
+        first_difference(comparable(before_join(before[static_cast<std::size_t>(k)])), comparable(before_join(after))),
+        "")
+        << f;
     ++k;
   }
+  const std::string report = read_file(dir / p.report);
+  EXPECT_EQ(report.substr(report.find("\n\n Join of the windows:")),
+            "\n\n Join of the windows: none in this run; the joined counts were read from the checkpoint file " +
+                p.checkpoint + "\n");
   // On a restart the other ranks end before walking: their logs stay empty.
   EXPECT_EQ(read_file(dir / "Rank1.txt"), "");
 }
