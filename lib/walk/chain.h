@@ -26,9 +26,9 @@
 // The chaining stops at the first fatal finding.
 //
 // FIT weighs every grain alike. Measured against exact state counts, weighting the log ratios
-// by the windows' visits changes nothing (each stage of the walk ends on a flat histogram), and
-// neither a straight line through the log ratios nor a part of the overlap does better over 2
-// to 8 windows.
+// by the windows' visits changes nothing (each stage of the walk ends on a flat histogram), a
+// straight line through the log ratios does worse, and the lower part of the overlap alone
+// does better on 2 and 4 windows but worse on 8.
 //
 // The join's error, per window w >= 2, over the n overlap grains both populated (whole ones):
 // the standard deviation s of the log ratios ln(T(C+k, w-1) / T(k, w)), and the standard error

@@ -213,15 +213,15 @@ JoinedCurve join_windows(const RunContext& ctx, const WindowLayout& layout, std:
     refs.push_back(r.ref);
   }
   ChainResult chain = chain_windows(layout, mode, counts, refs);
-  std::vector<Record> warnings;
-  for (const std::string& text : join_warning_message(chain, layout)) warnings.push_back({text});
-  write_records(ctx, Channel::console, warnings);
+  std::vector<Record> records;
+  for (const std::string& text : join_warning_message(chain, layout)) records.push_back({text});
   for (const JoinFinding& f : chain.findings) {
     if (!f.fatal()) continue;
-    std::vector<Record> message;
-    for (const std::string& text : fatal_join_message(f, layout)) message.push_back({text});
-    stop_this_rank(ctx, {Channel::console, Channel::report}, message);
+    // The run ends here: the warnings of the joins below go to the report with the message.
+    for (const std::string& text : fatal_join_message(f, layout)) records.push_back({text});
+    stop_this_rank(ctx, {Channel::console, Channel::report}, records);
   }
+  write_records(ctx, Channel::console, records);
   JoinedCurve out = splice_windows(ctx, layout, windows);
   out.chain = std::move(chain);
   return out;

@@ -143,7 +143,8 @@ class JoinAccuracy : public ::testing::TestWithParam<Layout> {};
 // The layouts: the example's six modes are sparse below 3000 cm-1 (the lowest states lie 1320
 // cm-1 apart), so eight windows need the wider grid of 25000 cm-1 for the second window to
 // start among states; 60 % overlap gives each join 15 to 40 grains to fit. Measured over 16
-// seeds (bench/join_accuracy), FIT is 2.2 times closer on four windows and 2.1 times on eight.
+// seeds (bench/join_accuracy), FIT is 2.2 times closer on four windows and 2.1 times on eight
+// (over grains of 100 cm-1; 1.7 times over grains of 50 cm-1).
 TEST_P(JoinAccuracy, FitIsCloserThanPointAndItsErrorCoversTheScale) {
   if (kSanitizerBuild) GTEST_SKIP() << "statistical end-to-end runs are too slow in a sanitizer build";
   const Layout& l = GetParam();
@@ -258,6 +259,8 @@ TEST(JoinStops, AReferenceGrainTheWindowBelowNeverVisitedStopsTheRun) {
         "LOW, HIGH).\n";
     EXPECT_NE(r.console.find(message), std::string::npos) << r.console;
     EXPECT_NE(r.report.find(message), std::string::npos);
+    // The warning of a join below goes with it.
+    EXPECT_NE(r.report.find(" WARNING: the join of windows 1 and 2.\n"), std::string::npos);
     EXPECT_TRUE(r.counts.empty());  // no checkpoint file
     EXPECT_EQ(r.info.find("Join of the windows"), std::string::npos);
   }
