@@ -249,13 +249,14 @@ std::optional<JoinedCurves> walk_and_join(RunContext& ctx, RunFiles& files, cons
   return joined;
 }
 
-void write_join_figures(const RunContext& ctx, const RunInput& in, const WindowLayout& layout,
+void write_join_figures(const RunContext& ctx, RunFiles& files, const RunInput& in, const WindowLayout& layout,
                         const JoinedCurve& joined) {
   if (ctx.rank != 0) return;
+  // The tables are written out first: a disk that they fill is reported before these records.
+  check_rank0_files(ctx, files);
   const ChainResult& chain = joined.chain;
-  std::vector<Record> warnings;
-  for (const std::string& text : join_warning_message(chain, layout)) warnings.push_back({text});
-  write_records(ctx, Channel::report, warnings);
+  std::ostream& report = ctx.out(Channel::report);
+  for (const std::string& text : join_warning_message(chain, layout)) write_list(report, {text});
   for (Channel c : {Channel::windows_info, Channel::report}) {
     if (!ctx.has(c)) continue;
     if (chain.windows > 0)

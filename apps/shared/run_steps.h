@@ -58,10 +58,11 @@ std::optional<JoinedCurves> walk_and_join(RunContext& ctx, RunFiles& files, cons
                                           const CommandLine& options);
 
 // Rank 0, after the result files: the join's figures after every other record of
-// Windows_info.txt and of the report. The report first gets the chain's warnings (the console
-// had them at the join); then both files get the join's error block, or, on a restart, which
-// joins nothing, the record that the counts were read from the checkpoint file.
-void write_join_figures(const RunContext& ctx, const RunInput& in, const WindowLayout& layout,
+// Windows_info.txt and of the report, once the files written so far are checked. The report
+// first gets the chain's warnings (the console had them at the join); then both files get the
+// join's error block, or, on a restart, which joins nothing, the record that the counts were
+// read from the checkpoint file.
+void write_join_figures(const RunContext& ctx, RunFiles& files, const RunInput& in, const WindowLayout& layout,
                         const JoinedCurve& joined);
 
 // A restart: the joined curves read back from the checkpoint files on rank 0; nothing on the other

@@ -39,7 +39,7 @@ void run(tq::RunContext& ctx, const tq::CommandLine& options) {
   const StateTables tables = state_tables(ctx, grid.dE, grid.ngrains, convolved.counts);
   write_results(ctx, result_context(input, &reaction, convolved.total_zpe), grid, tables);
   if (joined->size() > 1) write_replica_results(ctx, input, &reaction, grid, *joined, tables, convolved.total_zpe);
-  write_join_figures(ctx, input, layout, walk);
+  write_join_figures(ctx, files, input, layout, walk);
   close_run_files(ctx, files);
 }
 

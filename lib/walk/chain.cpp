@@ -365,7 +365,6 @@ bool write_join_errors(std::ostream& out, const ChainResult& result) {
     write_formatted(out, kJoinRow, {p.upper, p.grains, p.factor, p.sd_log, p.se_log, p.accumulated});
   const int joined = static_cast<int>(result.pairs.size()) + 1;
   if (joined < result.windows) write_list(out, {"Windows above window", joined, "were not joined."});
-  out.flush();
   return static_cast<bool>(out);
 }
 
@@ -373,7 +372,6 @@ bool write_no_join(std::ostream& out, const std::string& checkpoint_file) {
   write_list(out, {});
   write_list(out, {"Join of the windows: none in this run; the joined counts were read from the checkpoint file " +
                    trimmed(checkpoint_file)});
-  out.flush();
   return static_cast<bool>(out);
 }
 

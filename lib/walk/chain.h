@@ -133,7 +133,7 @@ std::vector<std::string> join_warning_message(const ChainResult& result, const W
 // The join's block for Windows_info.txt and the report: the mode, then one record per window
 // with the overlap grains both populated, the scale factor, the standard deviation of the log
 // ratios, the relative standard error of the factor and the accumulated relative uncertainty
-// of its scale. Returns whether the stream took every record.
+// of its scale. Returns whether the stream is still good (the records are not flushed).
 bool write_join_errors(std::ostream& out, const ChainResult& result);
 
 // The same block for a run that joined nothing: its counts were read back from the checkpoint
