@@ -38,6 +38,7 @@
 #include <map>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -245,16 +246,11 @@ void walk_run(const System& s, const Setup& setup, int nwind, int seed, Walked& 
   ctx.attach(Channel::console, &console);
   const auto t0 = std::chrono::steady_clock::now();
   try {
-    RunInput in;
     InputFile f;
     open_input_text(f, "joinacc.dat", input_text(s, setup, seed));
-    read_title(ctx, f, in.text);
-    read_comments(ctx, f, in.text);
-    read_coupled_modes(ctx, f, in.modes);
-    read_separable(ctx, f, in.modes.n, in.separable);
-    read_run_parameters(ctx, f, in);
-    close_input(f);
-    derive_input_values(in);
+    const std::optional<RunInput> read = read_quietly(ctx, f);
+    if (!read) stop_every_rank(ctx, {Channel::console}, {{"the input text cannot be read"}});
+    const RunInput& in = *read;
     const bool ts = ctx.program().reaction_coordinate;
     const ReactionCoordinate reaction = ts ? apply_vpt_order(ctx, in.reaction) : in.reaction;
     const ReactionCoordinate* rc = ts ? &reaction : nullptr;

@@ -260,47 +260,36 @@ ChainResult chain_windows(const WindowLayout& layout, JoinMode mode, const std::
 
 std::vector<std::string> fatal_join_message(const JoinFinding& f, const WindowLayout& layout) {
   const std::string L = std::to_string(f.lower), U = std::to_string(f.upper);
-  std::vector<std::string> m = {kFrame};
-  auto add_pair = [&] {
-    if (f.lower >= 1) {
-      for (std::string& s : pair_lines(layout, f.upper)) m.push_back(std::move(s));
-    }
-  };
+  if (f.kind == JoinFindingKind::NonFiniteCounts)
+    return {kFrame, "FATAL: the state counts of window " + U + " cannot be held in double precision.",
+            "Its grain " + std::to_string(f.grain) + " at " + energy_text(f.energy) + " cm-1 holds " +
+                real_text(f.value) + " on the scale of window 1.",
+            "Try a lower maximum energy (Emax2).", kFrame};
+  // Why the two windows cannot be joined; the windows and what to try follow.
+  std::vector<std::string> why;
   switch (f.kind) {
     case JoinFindingKind::RefOutsideOverlap:
-      m.push_back("FATAL: windows " + L + " and " + U + " cannot be joined.");
-      m.push_back("The first grain that window " + U + " populated, its grain " + std::to_string(f.grain) + " at " +
-                  energy_text(f.energy) + " cm-1,");
-      m.push_back("lies outside the overlap of the two windows, so no grain of window " + L + " can carry it.");
-      add_pair();
-      m.push_back(kTry);
+      why = {"The first grain that window " + U + " populated, its grain " + std::to_string(f.grain) + " at " +
+                 energy_text(f.energy) + " cm-1,",
+             "lies outside the overlap of the two windows, so no grain of window " + L + " can carry it."};
       break;
     case JoinFindingKind::RefUnvisited:
-      m.push_back("FATAL: windows " + L + " and " + U + " cannot be joined.");
-      m.push_back("Window " + U + " is chained to window " + L + " at the grain of " + energy_text(f.energy) +
-                  " cm-1 (the first grain window " + U + " populated),");
-      m.push_back("but window " + L + " never visited that grain: its walk did not reach the states there, and");
-      m.push_back("window " + U + " and every window above it would be multiplied by zero.");
-      add_pair();
-      m.push_back(kTry);
+      why = {"Window " + U + " is chained to window " + L + " at the grain of " + energy_text(f.energy) +
+                 " cm-1 (the first grain window " + U + " populated),",
+             "but window " + L + " never visited that grain: its walk did not reach the states there, and",
+             "window " + U + " and every window above it would be multiplied by zero."};
       break;
     case JoinFindingKind::BadFactor:
-      m.push_back("FATAL: windows " + L + " and " + U + " cannot be joined.");
-      m.push_back("The factor that puts window " + U + " on the scale of window " + L + " is " + real_text(f.value) +
-                  ";");
-      m.push_back("it must be positive and finite.");
-      add_pair();
-      m.push_back(kTry);
-      break;
-    case JoinFindingKind::NonFiniteCounts:
-      m.push_back("FATAL: the state counts of window " + U + " cannot be held in double precision.");
-      m.push_back("Its grain " + std::to_string(f.grain) + " at " + energy_text(f.energy) + " cm-1 holds " +
-                  real_text(f.value) + " on the scale of window 1.");
-      m.push_back("Try a lower maximum energy (Emax2).");
+      why = {"The factor that puts window " + U + " on the scale of window " + L + " is " + real_text(f.value) + ";",
+             "it must be positive and finite."};
       break;
     default:
       return {};
   }
+  std::vector<std::string> m = {kFrame, "FATAL: windows " + L + " and " + U + " cannot be joined."};
+  for (std::string& s : why) m.push_back(std::move(s));
+  for (std::string& s : pair_lines(layout, f.upper)) m.push_back(std::move(s));
+  m.push_back(kTry);
   m.push_back(kFrame);
   return m;
 }
