@@ -237,8 +237,9 @@ std::optional<JoinedCurves> walk_and_join(RunContext& ctx, RunFiles& files, cons
     std::vector<WindowResult> of_replica;
     for (WindowResult& w : mine)
       if (w.replica == r) of_replica.push_back(std::move(w));
-    const std::vector<WindowResult> windows = reduce_windows(ctx, layout, of_replica);
+    std::vector<WindowResult> windows = reduce_windows(ctx, layout, of_replica);
     if (ctx.rank != 0) continue;
+    for (WindowResult& w : windows) w.replica = r;  // for the join's messages
     if (r == 1) report_window_load(ctx, windows);
     joined.push_back(join_windows(ctx, layout, windows, in.options.join));
     write_checkpoint(ctx, checkpoint_header(in, r), layout.grid, joined.back());

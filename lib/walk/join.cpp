@@ -215,6 +215,11 @@ JoinedCurve join_windows(const RunContext& ctx, const WindowLayout& layout, std:
   ChainResult chain = chain_windows(layout, mode, counts, refs);
   std::vector<Record> records;
   for (const std::string& text : join_warning_message(chain, layout)) records.push_back({text});
+  // A replica after the first says which it is.
+  const int replica = windows.empty() ? 1 : windows.front().replica;
+  const bool fatal = chain.fatal();
+  if (replica > 1 && (fatal || !records.empty()))
+    records.insert(records.begin(), Record{"Replica " + std::to_string(replica) + " of the walk:"});
   for (const JoinFinding& f : chain.findings) {
     if (!f.fatal()) continue;
     // The run ends here: the warnings of the joins below go to the report with the message.

@@ -68,7 +68,8 @@ JoinedCurve make_joined_curve(const RunContext& ctx, const WindowLayout& layout)
 // Rank 0: chains the windows onto the scale of window 1 in the given mode, checked
 // (chain_windows), and splices them into one curve (splice_windows). The warnings of the chain go
 // to the console (the caller has them in the curve's chain for the report); a fatal finding
-// stops this rank with the warnings and its message on the console and the report.
+// stops this rank with the warnings and its message on the console and the report. The records
+// of a replica after the first begin with one that names it.
 JoinedCurve join_windows(const RunContext& ctx, const WindowLayout& layout, std::vector<WindowResult> windows,
                          JoinMode mode = JoinMode::Point);
 
