@@ -1,7 +1,7 @@
 // Cost of one Wang-Landau step for second-order systems of 6, 15 and 30 coupled modes and for
 // 12 modes with 20 cubic and 40 quartic constants; the energy and unbound test alone; and the
 // walk of a whole window for 60 modes with 100 quartic constants, with the process's peak
-// resident memory.
+// resident memory; and the quartic energies of two states, one after the other or interleaved.
 #include <benchmark/benchmark.h>
 #include <mpi.h>
 #include <sys/resource.h>
@@ -120,6 +120,42 @@ void BM_EnergyAndUnbound(benchmark::State& state) {
 }
 // Third argument: 0 both, 1 energy only, 2 unbound test only.
 BENCHMARK(BM_EnergyAndUnbound)->ArgsProduct({{6, 15, 30}, {0}, {0, 1, 2}})->ArgsProduct({{12}, {1}, {0, 1, 2}});
+
+// The quartic energy sums of two states (two walkers' proposals): one after the other, as every
+// walker runs today, or interleaved in one loop with an accumulator each, which hides part of the
+// latency of the ordered additions. Each sum keeps its order, so both forms give the same bits.
+void BM_QuarticEnergyOfTwoStates(benchmark::State& state) {
+  const int n = 20;
+  auto b = make_bench(n, 20, 200, 0.0, 10.0, 10.0, 1);
+  const std::vector<EnergyTerm4>& terms = b->energy.e4;
+  std::vector<double> v(n + 1), w(n + 1);
+  v[0] = w[0] = 1.0;
+  for (int i = 1; i <= n; ++i) {
+    v[static_cast<std::size_t>(i)] = (i % 3) + 0.5;
+    w[static_cast<std::size_t>(i)] = (i % 4) + 0.5;
+  }
+  const bool interleaved = state.range(0) != 0;
+  auto at = [](const std::vector<double>& x, int k) { return x[static_cast<std::size_t>(k)]; };
+  double E = 0.0, F = 0.0;
+  for (auto _ : state) {
+    E = 0.0;
+    F = 0.0;
+    if (interleaved) {
+      for (const EnergyTerm4& t : terms) {
+        E += (((at(v, t.a) * at(v, t.b)) * at(v, t.c)) * at(v, t.d)) * t.coef;
+        F += (((at(w, t.a) * at(w, t.b)) * at(w, t.c)) * at(w, t.d)) * t.coef;
+      }
+    } else {
+      for (const EnergyTerm4& t : terms) E += (((at(v, t.a) * at(v, t.b)) * at(v, t.c)) * at(v, t.d)) * t.coef;
+      for (const EnergyTerm4& t : terms) F += (((at(w, t.a) * at(w, t.b)) * at(w, t.c)) * at(w, t.d)) * t.coef;
+    }
+    benchmark::DoNotOptimize(E);
+    benchmark::DoNotOptimize(F);
+  }
+  state.counters["terms"] = static_cast<double>(terms.size());
+}
+// Argument: 0 one sum after the other, 1 interleaved.
+BENCHMARK(BM_QuarticEnergyOfTwoStates)->Arg(0)->Arg(1);
 
 // One draw of the generator.
 void BM_UniformDeviate(benchmark::State& state) {

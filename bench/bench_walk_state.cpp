@@ -40,7 +40,7 @@ WindowProgress progress_of(int grains, int walkers) {
 void BM_StateFile(benchmark::State& state) {
   const WindowProgress p = progress_of(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const WalkIdentity id{
-      "tallimor", 1, "BENCH", 1, 1, 0, static_cast<int>(state.range(1)), 0, {1}, {static_cast<int>(state.range(0))}};
+      "tallimor", 1, "BENCH", 1, 1, 1, 0, static_cast<int>(state.range(1)), 0, {1}, {static_cast<int>(state.range(0))}};
   std::size_t bytes = 0;
   for (auto _ : state) {
     const std::string b = encode_walk_state(id, {&p});

@@ -14,6 +14,7 @@ namespace {
 
 void run(tq::RunContext& ctx, const tq::CommandLine& options) {
   using namespace tq;
+  if (options.check) return check_input_only(ctx, options);
   RunFiles files;
   const RunInput input = read_run_input(ctx, files, options);
   const WindowLayout layout = set_up_windows(ctx, input.walk, size_grain_grid(ctx, input.grid));

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <variant>
 
 #include "common/banner.h"
 #include "common/interrupt.h"
@@ -76,9 +77,135 @@ void check_window_count(const RunContext& ctx) {
 
 }  // namespace
 
+namespace {
+
+// About how many bytes this rank holds while it walks its windows: each walker's state and the
+// copy the walk keeps of it at its last point to go on from (and the bytes of the state file made
+// from that), each window's figures, and the buffers of the reductions.
+double walk_bytes(const RunContext& ctx, const RunInput& in, const WindowLayout& layout, int rank) {
+  const bool ts = ctx.program().reaction_coordinate;
+  const double n = in.modes.n, np = (in.modes.n + 7) / 8 * 8, NW = in.walk.nwalkers;
+  double bytes = 0.0;
+  for (const WalkUnit& u : walked_units(layout, ctx.replicas, rank, ctx.nprocs)) {
+    const double npw = layout.window(u.w).ngrains_per_wind;
+    const double walker = 8.0 * n + 8.0 * (n + 1 + np) + 12.0 * npw + (ts ? 16.0 * npw : 0.0);
+    const double window = 8.0 * npw + (ts ? 16.0 * npw : 0.0);
+    bytes += 3.0 * (NW * walker + window);
+  }
+  const double G = layout.ngrains_per_wind_max, W = layout.nwind();
+  return bytes + (ts ? 6.0 : 2.0) * 8.0 * G * W;
+}
+
+// About how many bytes rank 0 holds after the walk: the joined curves of every replica, the
+// tunnelling step, the convolution and the tables of each, and a torsion's matrices.
+double after_walk_bytes(const RunContext& ctx, const RunInput& in, const WindowLayout& layout) {
+  const double L = layout.joined_grains(), R = ctx.replicas;
+  bool torsion = false, rotor = false;
+  for (const SeparableDof& d : in.separable.dofs) {
+    torsion = torsion || std::holds_alternative<SymmetricTorsion>(d.model) ||
+              std::holds_alternative<NonRigidTorsion>(d.model);
+    rotor = rotor || std::holds_alternative<ClassicalRotor>(d.model);
+  }
+  return R * (3.0 + 2.0) * 8.0 * L + 6.0 * 8.0 * L + (rotor ? 8.0 * L : 0.0) +
+         (torsion ? 8.0 * (501.0 * 501.0 + 20.0 * 501.0) : 0.0);
+}
+
+std::string megabytes(double bytes) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.1f MB", bytes / 1048576.0);
+  return b;
+}
+
+}  // namespace
+
+void check_input_only(RunContext& ctx, const CommandLine& options) {
+  const ProgramProfile& program = ctx.program();
+  if (options.windows > 0) check_window_count(ctx);
+  // Every message goes to the console, as a run writes it there; no file is open.
+  RunContext c = ctx;
+  for (Channel ch :
+       {Channel::rank_log, Channel::windows_info, Channel::states_table, Channel::report, Channel::thermo_table})
+    c.attach(ch, nullptr);
+  RunInput in;
+  InputFile file;
+  open_input(c, file, std::string(program.input_file));
+  read_title(c, file, in.text);
+  read_comments(c, file, in.text);
+  read_coupled_modes(c, file, in.modes);
+  read_separable(c, file, in.modes.n, in.separable);
+  read_run_parameters(c, file, in);
+  close_input(file);
+  derive_input_values(in);
+  // What a run checks after its summary and before its walk.
+  if (program.reaction_coordinate) (void)apply_vpt_order(c, in.reaction);
+  if (restart_requested(in.restart)) {
+    if (options.resume)
+      stop_every_rank(c, {Channel::console},
+                      {{"FATAL: --resume goes on with a walk, but the input restarts from the checkpoint file "
+                        "(CHEKSTART), which walks nothing"}});
+  } else {
+    check_checkpoint_name(c, in.restart);
+  }
+  if (ctx.rank != 0) return;
+
+  // The summary as the report shows it, then the grid and the layout as the run writes them.
+  RunContext show = c;
+  show.attach(Channel::report, &ctx.out(Channel::console));
+  write_input_summary(show, in);
+  show.attach(Channel::report, nullptr);
+  show.attach(Channel::windows_info, &ctx.out(Channel::console));
+  const WindowLayout layout = set_up_windows(show, in.walk, size_grain_grid(show, in.grid));
+
+  std::ostream& out = ctx.out(Channel::console);
+  const GrainGrid& g = layout.grid;
+  const int W = layout.nwind();
+  const std::string rule(30, '-');
+  write_list(out, {});
+  write_list(out, {rule});
+  write_list(out, {"What the run would do:"});
+  write_list(out, {rule});
+  write_list(out,
+             {"Grain grid:", g.ngrains, "grains of", show_real(g.dE), "cm-1 from 0 to", show_real(g.Emax), "cm-1"});
+  std::string how = std::to_string(W) + " windows (balance " + trimmed(in.walk.windows_balance) + ", overlap " +
+                    show_real(in.walk.overlap) + " %) walked by " + std::to_string(ctx.nprocs) + " rank" +
+                    (ctx.nprocs > 1 ? "s" : "") + " of " + std::to_string(ctx.threads) + " thread" +
+                    (ctx.threads > 1 ? "s" : "");
+  if (ctx.replicas > 1) how += ", each window in " + std::to_string(ctx.replicas) + " replicas";
+  write_list(out, {how});
+  char line[200];
+  std::snprintf(line, sizeof line, "%8s %14s %14s %10s %10s %6s\n", "window", "lowbound", "upbound", "grains",
+                "overlap", "rank");
+  out << line;
+  for (int w = 1; w <= W; ++w) {
+    const EnergyWindow& e = layout.window(w);
+    std::snprintf(line, sizeof line, "%8d %14.2f %14.2f %10d %10d %6d\n", w, e.lowbound, e.upbound, e.ngrains_per_wind,
+                  e.ngrains_to_add, walking_rank(layout, {1, w}, ctx.nprocs));
+    out << line;
+  }
+  if (restart_requested(in.restart)) {
+    write_list(
+        out, {"The run restarts from the checkpoint file " + checkpoint_file_name(in.restart) + " and walks nothing."});
+  } else {
+    for (int r = 0; r < ctx.nprocs; ++r)
+      write_list(out, {"Memory of rank", r, "while it walks: about " + megabytes(walk_bytes(ctx, in, layout, r))});
+    const long long least = static_cast<long long>(kStages) * in.walk.nwalkers * kFlatnessInterval * W * ctx.replicas;
+    write_list(out, {"Walk steps: at least", static_cast<std::int64_t>(least),
+                     "(" + std::to_string(kStages) + " stages x " + std::to_string(in.walk.nwalkers) + " walkers x " +
+                         std::to_string(kFlatnessInterval) + " steps x " + std::to_string(W) + " windows" +
+                         (ctx.replicas > 1 ? " x " + std::to_string(ctx.replicas) + " replicas" : std::string()) +
+                         "; each stage walks until flat)"});
+  }
+  write_list(out, {"Memory of rank 0 after the walk: about " + megabytes(after_walk_bytes(ctx, in, layout))});
+  write_list(out, {"The input is valid. Nothing was walked and no file was written."});
+  out.flush();
+}
+
 RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& options) {
   const ProgramProfile& program = ctx.program();
   const bool root = ctx.rank == 0;
+  // An input file that is missing or cannot be read stops the job before any file is created.
+  InputFile file;
+  open_input(ctx, file, std::string(program.input_file));
   if (options.windows > 0) check_window_count(ctx);
   for (int v : stood_in_ranks(ctx.nwind, ctx.replicas, ctx.rank, ctx.nprocs)) {
     OutputFile& log = files.log_files.emplace_back();
@@ -92,8 +219,6 @@ RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& opt
   }
 
   RunInput in;
-  InputFile file;
-  open_input(ctx, file, std::string(program.input_file));
   {
     std::string text;
     for (const std::string& line : file.lines) text += line + '\n';

@@ -36,6 +36,12 @@ struct RunFiles {
 // the job before any file is written.
 RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& options);
 
+// --check: the input read and checked exactly as a run reads and checks it (the same messages and
+// exit status), its summary on the console, and what the run would do: the grain grid, the window
+// layout, the memory of each rank and the least number of walk steps. Nothing is walked and no
+// file is created or changed.
+void check_input_only(RunContext& ctx, const CommandLine& options);
+
 // The end of the run on this rank: every file still open is closed, the result tables first
 // (renamed onto their names) and the report last. A file that cannot be completed stops the job
 // with its name and the reason, on the console and, while it is open, the report.

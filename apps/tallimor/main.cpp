@@ -16,6 +16,7 @@ namespace {
 
 void run(tq::RunContext& ctx, const tq::CommandLine& options) {
   using namespace tq;
+  if (options.check) return check_input_only(ctx, options);
   RunFiles files;
   const RunInput input = read_run_input(ctx, files, options);
   const ReactionCoordinate reaction = apply_vpt_order(ctx, input.reaction);

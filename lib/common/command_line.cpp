@@ -46,6 +46,10 @@ CommandLineOutcome parse_command_line(const ProgramProfile& program, const std::
                  "Independent replicas of the whole walk (default 1): the result files hold the first, and the "
                  "report and the exports add the mean, spread and standard error over all of them.")
       ->type_name("R");
+  app.add_flag("--check", out.options.check,
+               "Read and check the input exactly as a run does, show its summary, the grain grid, the window "
+               "layout, the memory of each rank and the least number of walk steps, and end without walking and "
+               "without creating or changing any file.");
   app.add_flag("--resume", out.options.resume,
                "Go on with the walk of a job that was stopped (killed, or ended by SIGTERM or SIGINT) from the "
                "state files it left; start it as the same job (the same input, ranks and --windows).");

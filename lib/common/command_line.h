@@ -12,7 +12,8 @@ struct CommandLine {
   int windows = 0;      // energy windows; 0: one per rank
   int threads = 1;      // threads per rank that run walkers
   int replicas = 1;     // independent replicas of the whole walk (1: the walk alone)
-  bool resume = false;  // go on with the walk from the state files of a job that was stopped
+  bool resume = false;
+  bool check = false;  // read and check the input, say what the run would do, and end; writes no file  // go on with the walk from the state files of a job that was stopped
 };
 
 // The outcome of reading the command line: run with the options, or end at once (after --help

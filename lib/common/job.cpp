@@ -47,9 +47,10 @@ int run_job(int argc, char** argv, Program program, void (*body)(RunContext& ctx
   ctx.replicas = cl.options.replicas;
 
   // One job per directory: rank 0 takes the directory's lock before any rank creates a file, and
-  // holds it until the job's files are complete. A refusal stops every rank at once.
+  // holds it until the job's files are complete. A refusal stops every rank at once. A check of
+  // the input creates no file, the lock's neither.
   JobLock lock;
-  {
+  if (!cl.options.check) {
     int refused = 0;
     if (ctx.rank == 0) {
       const std::string problem = lock.acquire(".", std::string(ctx.program().name));

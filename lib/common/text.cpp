@@ -45,6 +45,12 @@ bool text_equal(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool spelled_as(std::string_view field, Spellings spellings) {
+  for (std::string_view s : spellings)
+    if (text_equal(field, s)) return true;
+  return false;
+}
+
 std::uint64_t text_hash(std::string_view text) {
   std::uint64_t h = 1469598103934665603ull;
   for (unsigned char c : text) {

@@ -7,6 +7,7 @@
 // and "Kcal" do not.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,13 @@ std::string trimmed(std::string_view text);
 // Blank-padded comparison: the shorter text is padded with blanks to the length of the longer
 // and the two must agree character by character (letter case matters).
 bool text_equal(std::string_view a, std::string_view b);
+
+// The spellings that name one meaning of an input field. The reader compares a field with them
+// and nothing else, so that a table of them is the whole of what the field accepts.
+using Spellings = std::span<const std::string_view>;
+
+// Whether a field equals one of the spellings (text_equal: blank-padded, case as written).
+bool spelled_as(std::string_view field, Spellings spellings);
 
 // 64-bit FNV-1a hash of a text (to tell one input from another, not for security).
 std::uint64_t text_hash(std::string_view text);

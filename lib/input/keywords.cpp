@@ -7,15 +7,12 @@ namespace {
 enum class RotorUnit { None, AmuA, GmCm, Cm1, MHz, GHz };
 
 RotorUnit rotor_unit(const RunContext& ctx, std::string_view w) {
-  if (text_equal(w, "AMUA") || text_equal(w, "amua")) return RotorUnit::AmuA;
-  if (text_equal(w, "GMCM") || text_equal(w, "gmcm") ||
-      (ctx.program().accepts_mixed_case_gmcm && text_equal(w, "GmCm")))
+  if (spelled_as(w, kAmuAWords)) return RotorUnit::AmuA;
+  if (spelled_as(w, kGmCmWords) || (ctx.program().accepts_mixed_case_gmcm && spelled_as(w, kGmCmMixedCaseWords)))
     return RotorUnit::GmCm;
-  if (text_equal(w, "CM-1") || text_equal(w, "cm-1")) return RotorUnit::Cm1;
-  if (text_equal(w, "MHZ") || text_equal(w, "MHz") || text_equal(w, "mhz") || text_equal(w, "Mhz"))
-    return RotorUnit::MHz;
-  if (text_equal(w, "GHZ") || text_equal(w, "GHz") || text_equal(w, "ghz") || text_equal(w, "Ghz"))
-    return RotorUnit::GHz;
+  if (spelled_as(w, kCm1Words)) return RotorUnit::Cm1;
+  if (spelled_as(w, kMHzWords)) return RotorUnit::MHz;
+  if (spelled_as(w, kGHzWords)) return RotorUnit::GHz;
   return RotorUnit::None;
 }
 
@@ -69,9 +66,9 @@ void convert_rotor_units(const RunContext& ctx, std::string_view VROTIN, double&
 }
 
 std::optional<double> energy_unit_factor(std::string_view Eunits) {
-  if (text_equal(Eunits, "KCAL")) return kKcal_cm;
-  if (text_equal(Eunits, "KJOU")) return kKJ_cm;
-  if (text_equal(Eunits, "CM")) return 1.0;
+  if (spelled_as(Eunits, kKcalWords)) return kKcal_cm;
+  if (spelled_as(Eunits, kKjouWords)) return kKJ_cm;
+  if (spelled_as(Eunits, kWavenumberWords)) return 1.0;
   return std::nullopt;
 }
 

@@ -41,7 +41,7 @@ std::string quoted(const std::string& s) { return "\"" + trimmed(s) + "\""; }
 constexpr std::int64_t kMaxRows = 100000;
 
 // The restart words: "CHEKSTART" restarts, "NOSTART" walks.
-bool known_restart_key(const std::string& key) { return text_equal(key, "CHEKSTART") || text_equal(key, "NOSTART"); }
+bool known_restart_key(const std::string& key) { return spelled_as(key, kRestartWords); }
 std::string idx(const char* name, int i) { return std::string(name) + "(" + std::to_string(i) + ")"; }
 std::string idx(const char* name, int i, int j) {
   return std::string(name) + "(" + std::to_string(i) + "," + std::to_string(j) + ")";
@@ -166,11 +166,11 @@ void read_coupled_modes(const RunContext& ctx, InputFile& f, CoupledModeSet& mod
     input_failure(ctx, "FATAL: the number of quartic constants (nquartic) must not be negative, found nquartic = " +
                            std::to_string(nquartic));
   const char* canonical = nullptr;
-  if (text_equal(Wtype, "We") || text_equal(Wtype, "we") || text_equal(Wtype, "WE"))
+  if (spelled_as(Wtype, kHarmonicWords))
     canonical = "We";
-  else if (text_equal(Wtype, "W0") || text_equal(Wtype, "w0"))
+  else if (spelled_as(Wtype, kFundamentalW0Words))
     canonical = "W0";
-  else if (text_equal(Wtype, "Wf") || text_equal(Wtype, "wf") || text_equal(Wtype, "WF"))
+  else if (spelled_as(Wtype, kFundamentalWords))
     canonical = "Wf";
   else
     input_failure(ctx, "FATAL: frequency type (Wtype) " + quoted(Wtype) +
@@ -201,8 +201,8 @@ void read_coupled_modes(const RunContext& ctx, InputFile& f, CoupledModeSet& mod
     FreeGroup g = begin_group(ctx, f, "triangle keyword", "Xtri");
     read_text(g, "Xtri", 7, Xtri);
   }
-  const bool upper = text_equal(Xtri, "UPPER") || text_equal(Xtri, "upper") || text_equal(Xtri, "Upper");
-  const bool lower = text_equal(Xtri, "LOWER") || text_equal(Xtri, "lower") || text_equal(Xtri, "Lower");
+  const bool upper = spelled_as(Xtri, kUpperWords);
+  const bool lower = spelled_as(Xtri, kLowerWords);
   if (!upper && !lower)
     input_failure(ctx, "FATAL: anharmonicity matrix triangle (Xtri) " + quoted(Xtri) +
                            " not recognized; use UPPER, upper, Upper, LOWER, lower or Lower");
@@ -321,6 +321,7 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
 
     SeparableDof dof;
     dof.label = label;
+    if (!spelled_as(type, kDofTypeCodes)) dof_failure(ctx, 45, "FATAL: degree of freedom type not recognized", V);
     if (type == "VIB") {
       if (NG != 1) dof_failure(ctx, 44, "FATAL: vibs must not be degenerate", V);
       if (v1 <= 0.0) input_failure(ctx, tag + "the frequency (value 1) must be positive, found " + show_real(v1));
@@ -583,7 +584,7 @@ void read_run_parameters(const RunContext& ctx, InputFile& f, RunInput& in) {
   }
   fold_upper(walk.windows_balance, wb_width);
   const std::string wb4 = walk.windows_balance.substr(0, 4);
-  if (!text_equal(wb4, "COST") && !text_equal(wb4, "LOW") && !text_equal(wb4, "HIGH"))
+  if (!spelled_as(wb4, kBalanceWords))
     input_failure(ctx,
                   "FATAL: windows balance (windows_balance) " + quoted(wb4) + " not recognized; use COST, LOW or HIGH");
   in.options = read_options(ctx, f);

@@ -95,11 +95,11 @@ void write_reaction_block(std::ostream& out, const ReactionCoordinate& in) {
                   {in.Vf_read, in.Vr_read, fixed_field(in.Eunits, 6), in.Vf, in.Vr});
   std::string key = fixed_field(in.vpt_key, 5);
   fold_upper(key, 5);
-  if (text_equal(key, "VPT2"))
+  if (spelled_as(key, kVpt2Words))
     write_formatted(out, "(5X, A5, \": VPT2, only\", /)", {key});
-  else if (key == "VPT4A")
+  else if (spelled_as(key, kVpt4aWords))
     write_formatted(out, "(5X, A5, \": VPT2 + VPT4 (Eq. 42 in Morwen, 2016)\", /)", {key});
-  else if (key == "VPT4B")
+  else if (spelled_as(key, kVpt4bWords))
     write_formatted(out, "(5X, A5, \": VPT2 + VPT4 (Eq. 37 in Morwen, 2016)\", /)", {key});
   write_formatted(out,
                   "(5X, \"Imaginary frequency (cm-1)    = \", F10.2, /, "

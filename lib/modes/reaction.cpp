@@ -9,16 +9,16 @@ namespace tq {
 ReactionCoordinate apply_vpt_order(const RunContext& ctx, const ReactionCoordinate& read) {
   ReactionCoordinate rc = read;
   double factor = 1.0;
-  if (text_equal(rc.vpt_key, "VPT2")) {
+  if (spelled_as(rc.vpt_key, kVpt2Words)) {
     factor = 1.0;
-  } else if (text_equal(rc.vpt_key, "VPT4A")) {
+  } else if (spelled_as(rc.vpt_key, kVpt4aWords)) {
     if (std::fabs(rc.xFF) > rc.wF_read)
       stop_every_rank(ctx, {Channel::console, Channel::report},
                       {{"FATAL: VPT4A needs |xFF| <= wF (square root of 1 - (xFF/wF)**2), found wF = " +
                         show_real(rc.wF_read) + ", xFF = " + show_real(rc.xFF)}});
     const double r = rc.xFF / rc.wF_read;
     factor = std::sqrt(1.0 - r * r);
-  } else if (text_equal(rc.vpt_key, "VPT4B")) {
+  } else if (spelled_as(rc.vpt_key, kVpt4bWords)) {
     const double r = rc.xFF / rc.wF_read;
     factor = 1.0 - 0.5 * (r * r);
   } else {

@@ -3,11 +3,22 @@
 // anharmonicity, its couplings to the coupled modes, the order of the perturbation theory that
 // corrects its frequency, and the forward and reverse barriers.
 #include <string>
+#include <string_view>
 
 #include "common/arrays.h"
 #include "common/context.h"
 
 namespace tq {
+
+// The orders of the perturbation theory (the field is folded to upper case before it is compared).
+inline constexpr std::string_view kVpt2Words[] = {"VPT2"};
+inline constexpr std::string_view kVpt4aWords[] = {"VPT4A"};
+inline constexpr std::string_view kVpt4bWords[] = {"VPT4B"};
+
+// The units of the barriers (folded before they are compared).
+inline constexpr std::string_view kKcalWords[] = {"KCAL"};
+inline constexpr std::string_view kKjouWords[] = {"KJOU"};
+inline constexpr std::string_view kWavenumberWords[] = {"CM"};
 
 struct ReactionCoordinate {
   std::string vpt_key;                  // "VPT2", "VPT4A" or "VPT4B", 5 characters, folded

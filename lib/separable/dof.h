@@ -3,6 +3,7 @@
 // each one record of its own kind, parsed once from its type code. They are numbered on from the
 // coupled modes, V = n+1 .. n+nsep, in the order of the input, which is the order of folding.
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -12,6 +13,11 @@ namespace tq {
 // non-rigid torsion's functions.
 inline constexpr int kMaxDof = 100;
 inline constexpr int kMaxCoef = 100;
+
+// The type codes of the input (DTYPE, folded to upper case first). The reader refuses any other
+// before it looks at the values.
+inline constexpr std::string_view kDofTypeCodes[] = {"VIB", "ROT", "QRO", "KRO", "BOX",
+                                                     "TOP", "HRA", "HRB", "HRC", "HRD"};
 
 // "VIB": a separate anharmonic (Morse-type) vibration, levels We (v+1/2) + Xe (v+1/2)^2.
 struct Vibration {

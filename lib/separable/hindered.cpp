@@ -8,6 +8,7 @@
 #include "common/constants.h"
 #include "common/format.h"
 #include "common/nint.h"
+#include "common/text.h"
 #include "separable/eigen.h"
 
 namespace tq {
@@ -22,10 +23,10 @@ constexpr int kDpad = 16;                            // zeros on either side of 
 constexpr int kHamRows = 4, kHamCols = 4;            // block of H summed at once
 
 // Blank-padded comparison of a form name with one spelling and its upper-case form.
-bool form_named(const std::string& field, const char* mixed) {
+bool form_named(const std::string& field, std::string_view mixed) {
   std::string name = field;
   while (!name.empty() && name.back() == ' ') name.pop_back();
-  std::string upper = mixed;
+  std::string upper(mixed);
   for (char& ch : upper) {
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
   }
@@ -45,20 +46,18 @@ double hrd_reference_constant(const RunContext& ctx, const TorsionFunctions& fn)
 // Number of coefficients actually held for a function (the tables have 100 per rotor).
 int held(int m) { return m < kTorsionCoefs ? m : kTorsionCoefs; }
 
+// The number of the form a name gives (1, 2, ...), 0 for none of them.
+int form_number(const std::string& name, Spellings forms) {
+  for (std::size_t k = 0; k < forms.size(); ++k)
+    if (form_named(name, forms[k])) return static_cast<int>(k) + 1;
+  return 0;
+}
+
 }  // namespace
 
-int potential_form(const std::string& name) {
-  if (form_named(name, "Vhrd1")) return 1;
-  if (form_named(name, "Vhrd2")) return 2;
-  if (form_named(name, "Vhrd3")) return 3;
-  return 0;
-}
+int potential_form(const std::string& name) { return form_number(name, kPotentialForms); }
 
-int rotational_form(const std::string& name) {
-  if (form_named(name, "Bhrd1")) return 1;
-  if (form_named(name, "Ihrd1")) return 2;
-  return 0;
-}
+int rotational_form(const std::string& name) { return form_number(name, kRotationalForms); }
 
 double torsion_potential(int form, const Array1<double>& c, int m, int symm, double phi) {
   m = held(m);

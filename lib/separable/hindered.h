@@ -6,6 +6,7 @@
 // first-derivative matrix D of the periodic Fourier grid, H = diag(V) + D'.diag(B).D, and
 // diagonalised; the levels inside the energy grid are folded into the per-grain counts.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/arrays.h"
@@ -16,6 +17,11 @@ namespace tq {
 
 constexpr int kTorsionGrid = 501;   // grid points of the torsion angle
 constexpr int kTorsionCoefs = 100;  // coefficients of one torsional function
+
+// The forms of a non-rigid torsion's two functions (Vtype, Btype); form k is the k-th word. Each is
+// accepted as written here or in upper case.
+inline constexpr std::string_view kPotentialForms[] = {"Vhrd1", "Vhrd2", "Vhrd3"};
+inline constexpr std::string_view kRotationalForms[] = {"Bhrd1", "Ihrd1"};
 
 // Working storage of the torsion solver, allocated on first use and reused by every torsion
 // of the run. Only D survives from one torsion to the next (it is the same for all of them).

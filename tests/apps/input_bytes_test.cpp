@@ -50,10 +50,8 @@ TEST(InputBytes, WideOrBinaryInputStopsBeforeAnyFileNamedFromIt) {
     EXPECT_EQ(count_of(r.output, "quorvelant.dat: the input file cannot be read (" + std::string(c.found)),
               std::max(c.ranks, 1))
         << r.output;
-    // The rank logs and the window layout are opened before the input is read; nothing else.
-    std::set<std::string> expected = {"quorvelant.dat", "console.txt", "Windows_info.txt"};
-    for (int k = 0; k < std::max(c.ranks, 1); ++k) expected.insert("Rank" + std::to_string(k) + ".txt");
-    EXPECT_EQ(files_in(dir), expected);
+    // An input that cannot be read as text stops the job before any file of it is opened.
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"quorvelant.dat", "console.txt"}));
     EXPECT_EQ(read_file(dir / "quorvelant.dat"), c.bytes);
   }
 }

@@ -106,8 +106,10 @@ TEST_P(BothPrograms, MissingInputFailsOnEveryRank) {
   JobResult r = run_job(p.exe, ranks, dir);
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(count_of(r.output, p.input), std::max(ranks, 1)) << r.output;
-  EXPECT_TRUE(fs::exists(dir / "Rank0.txt"));
-  EXPECT_TRUE(fs::exists(dir / "Windows_info.txt"));
+  // The input is opened before any file of the job: a mistyped directory leaves the files of an
+  // earlier run where they were.
+  EXPECT_FALSE(fs::exists(dir / "Rank0.txt"));
+  EXPECT_FALSE(fs::exists(dir / "Windows_info.txt"));
   EXPECT_FALSE(fs::exists(dir / p.report));
 }
 

@@ -1,0 +1,125 @@
+// --check: the input read and checked as a run does, what the run would do, and no file created
+// or changed; and a program whose input is missing creates no file either.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "apps/job_runner.h"
+
+namespace {
+
+using namespace tq_test;
+
+struct Program {
+  std::string exe, input;
+};
+const Program kTallimor{TQ_TALLIMOR, "tallimor.dat"};
+const Program kQuorvelant{TQ_QUORVELANT, "quorvelant.dat"};
+
+// Every file of a directory with its bytes, but the console the tests redirect to.
+std::map<std::string, std::string> contents(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename() != "console.txt") out[e.path().filename().string()] = read_file(e.path());
+  return out;
+}
+
+std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+  for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+    s.replace(p, from.size(), to);
+  return s;
+}
+
+TEST(Check, ExamplesAreCheckedAndNothingIsWritten) {
+  struct Case {
+    const Program* p;
+    std::string input;
+    int ranks;
+    std::string args;
+  };
+  const std::vector<Case> cases = {
+      {&kTallimor, "examples/ts-oh-ch4/tallimor.dat", 2, "--check"},
+      {&kQuorvelant, "examples/water/quorvelant.dat", 0, "--check"},
+      {&kQuorvelant, "examples/formaldehyde/quorvelant.dat", 2, "--check --windows 4 --threads 2"},
+      {&kTallimor, "tests/apps/data/small_ts.dat", 0, "--check --replicas 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input + " " + c.args);
+    const fs::path dir = scratch_dir("check");
+    write_file(dir / c.p->input, read_file(source_path(c.input)));
+    const auto before = contents(dir);
+    const JobResult r = run_job(c.p->exe, c.ranks, dir, c.args);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(contents(dir), before) << "the directory must be left as it was";
+    for (const char* part : {"Vibrational Frequencies (cm-1)", "--- END INPUT ---",
+                             "What the run would do:", "Grain grid:", "Memory of rank 0 while it walks",
+                             "Walk steps: at least", "The input is valid. Nothing was walked and no file was written."})
+      EXPECT_NE(r.output.find(part), std::string::npos) << part << "\n" << r.output;
+    EXPECT_EQ(r.output.find("stage  1/21"), std::string::npos) << "nothing is walked";
+  }
+}
+
+// The window layout that --check shows is the one a run writes.
+TEST(Check, TheLayoutShownIsTheLayoutARunWrites) {
+  for (const Program* p : {&kTallimor, &kQuorvelant}) {
+    const std::string fixture =
+        read_file(source_path(p == &kTallimor ? "tests/apps/data/small_ts.dat" : "tests/apps/data/small_density.dat"));
+    const fs::path run = scratch_dir("layout_run"), check = scratch_dir("layout_check");
+    // Two small windows at the top of the grid, with room for their joins.
+    const std::string text = replace_all(replace_all(fixture, "COST", "HIGH"), "\n30.0\n", "\n80.0\n");
+    write_file(run / p->input, text);
+    write_file(check / p->input, text);
+    const JobResult walked = run_job(p->exe, 2, run);
+    ASSERT_EQ(walked.status, 0) << walked.output;
+    const JobResult r = run_job(p->exe, 2, check, "--check");
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::string layout = read_file(run / "Windows_info.txt");
+    // The run may end the file with its warning on unbalanced windows, which follows its timings.
+    layout = layout.substr(0, layout.find(" " + std::string(45, '*')));
+    EXPECT_NE(r.output.find(layout), std::string::npos) << layout << "\n---\n" << r.output;
+  }
+}
+
+// A bad input stops a check with the run's own message and status, and leaves no file.
+TEST(Check, BadInputsGiveTheMessageOfARunAndNoFile) {
+  const std::string ts = read_file(source_path("tests/apps/data/small_ts.dat"));
+  struct Case {
+    std::string what, text, message;
+  };
+  const std::vector<Case> cases = {
+      {"a number that is not one", replace_all(ts, "1500.0 -40.0", "1500.0 -4O.0"), "expected a real number"},
+      {"a flatness that cannot be met", replace_all(ts, "\n0.8\n", "\n1.5\n"), "flatness"},
+      {"an unknown VPT order", replace_all(ts, "VPT2", "VPT3"), "VPTx keyword not recognized"},
+      {"a chekpoint named like the input", replace_all(ts, "small_ts.chk", "tallimor.dat"), "the input file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path run = scratch_dir("bad_run"), check = scratch_dir("bad_check");
+    write_file(run / "tallimor.dat", c.text);
+    write_file(check / "tallimor.dat", c.text);
+    const JobResult a = run_job(TQ_TALLIMOR, 2, run);
+    const auto before = contents(check);
+    const JobResult b = run_job(TQ_TALLIMOR, 2, check, "--check");
+    EXPECT_NE(a.status, 0);
+    EXPECT_EQ(b.status, a.status);
+    EXPECT_NE(a.output.find(c.message), std::string::npos) << a.output;
+    EXPECT_NE(b.output.find(c.message), std::string::npos) << b.output;
+    EXPECT_EQ(contents(check), before);
+  }
+}
+
+// A program started where its input file is missing creates no file, run or check.
+TEST(Check, AMissingInputCreatesNoFile) {
+  for (const Program* p : {&kTallimor, &kQuorvelant})
+    for (const std::string args : {"", "--check"}) {
+      const fs::path dir = scratch_dir("missing");
+      const JobResult r = run_job(p->exe, 2, dir, args);
+      EXPECT_NE(r.status, 0);
+      EXPECT_NE(r.output.find(p->input + ": the input file cannot be opened"), std::string::npos) << r.output;
+      EXPECT_TRUE(contents(dir).empty()) << p->exe << " " << args;
+    }
+}
+
+}  // namespace
