@@ -22,11 +22,11 @@ struct OptionKeyword {
 };
 
 bool set_join(RunOptions& o, std::string_view v) {
-  if (v == "POINT") {
+  if (spelled_as(v, kJoinPointWords)) {
     o.join = JoinMode::Point;
     return true;
   }
-  if (v == "FIT") {
+  if (spelled_as(v, kJoinFitWords)) {
     o.join = JoinMode::Fit;
     return true;
   }
@@ -41,7 +41,7 @@ std::string join_meaning(const RunOptions& o) {
 }
 
 const OptionKeyword kKeywords[] = {
-    {"JOIN", "POINT or FIT", set_join, show_join, join_meaning},
+    {kJoinWords[0], "POINT or FIT", set_join, show_join, join_meaning},
 };
 
 const OptionKeyword* find_keyword(std::string_view folded) {
@@ -105,7 +105,7 @@ int next_content_line(const InputFile& f, int from) {
 
 bool opens_block(std::string_view line) {
   const std::vector<std::string_view> w = words_of(line);
-  return !w.empty() && folded(w[0]) == "OPTIONS";
+  return !w.empty() && spelled_as(folded(w[0]), kOptionsWords);
 }
 
 }  // namespace
@@ -148,7 +148,7 @@ RunOptions read_options(const RunContext& ctx, InputFile& f) {
     const std::vector<std::string_view> w = words_of(line_text(line));
     if (w.empty()) continue;
     const std::string key = folded(w[0]);
-    if (key == "END") {
+    if (spelled_as(key, kEndWords)) {
       if (w.size() > 1) reading_error(ctx, f, line, false, kGroup, "", "unexpected " + quoted(w[1]) + " after END");
       return o;
     }

@@ -28,6 +28,13 @@
 
 namespace tq {
 
+// The words of the block (keywords and values are folded to upper case before they are compared).
+inline constexpr std::string_view kOptionsWords[] = {"OPTIONS"};
+inline constexpr std::string_view kEndWords[] = {"END"};
+inline constexpr std::string_view kJoinWords[] = {"JOIN"};
+inline constexpr std::string_view kJoinPointWords[] = {"POINT"};
+inline constexpr std::string_view kJoinFitWords[] = {"FIT"};
+
 // The settings of the options block, with their defaults.
 struct RunOptions {
   JoinMode join = JoinMode::Point;

@@ -1,6 +1,7 @@
 #include "input/vocabulary.h"
 
 #include "input/keywords.h"
+#include "input/options.h"
 #include "modes/reaction.h"
 #include "separable/dof.h"
 #include "separable/hindered.h"
@@ -31,6 +32,11 @@ const std::vector<FieldWords>& input_vocabulary() {
       {"Eunits", "kJ/mol", kKjouWords},
       {"Eunits", "cm-1", kWavenumberWords},
       {"windows_balance", "the balances of the windows", kBalanceWords},
+      {"OPTIONS", "the line that opens the options block", kOptionsWords},
+      {"END", "the line that closes it", kEndWords},
+      {"JOIN", "the keyword of the join of the windows", kJoinWords},
+      {"JOIN", "the join at one grain", kJoinPointWords},
+      {"JOIN", "the join over the whole overlap", kJoinFitWords},
   };
   return words;
 }

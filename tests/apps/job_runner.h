@@ -77,7 +77,7 @@ inline bool parse_real(const std::string& tok, double& v) {
   std::string t = tok;
   for (size_t k = 1; k < t.size(); ++k)
     if ((t[k] == '-' || t[k] == '+') && std::isdigit(static_cast<unsigned char>(t[k - 1]))) {
-      t.insert(k, "E");
+      t.insert(t.begin() + static_cast<std::ptrdiff_t>(k), 'E');
       break;
     }
   char* end = nullptr;

@@ -169,12 +169,16 @@ TEST_P(Resume, GivesTheFilesOfTheWalkNeverStopped) {
     }
     const int status = b.wait();
     EXPECT_NE(status, 0);
-    if (c.stop == Stop::term_launcher && c.ranks == 0) EXPECT_EQ(status, 75);
+    if (c.stop == Stop::term_launcher && c.ranks == 0) {
+      EXPECT_EQ(status, 75);
+    }
   }
   const std::string stopped = read_file(dir / "console.txt");
   ASSERT_FALSE(fs::exists(dir / p.checkpoint)) << "the walk must have been stopped part way: " << stopped;
   ASSERT_FALSE(state_files(dir).empty());
-  if (c.stop == Stop::term_launcher) EXPECT_NE(stopped.find(" --resume"), std::string::npos) << stopped;
+  if (c.stop == Stop::term_launcher) {
+    EXPECT_NE(stopped.find(" --resume"), std::string::npos) << stopped;
+  }
 
   const JobResult r = run_job(p.exe, c.ranks, dir, c.args + " --resume");
   ASSERT_EQ(r.status, 0) << r.output;
