@@ -76,8 +76,10 @@ TEST(Check, TheLayoutShownIsTheLayoutARunWrites) {
     const JobResult r = run_job(p->exe, 2, check, "--check");
     ASSERT_EQ(r.status, 0) << r.output;
     std::string layout = read_file(run / "Windows_info.txt");
-    // The run may end the file with its warning on unbalanced windows, which follows its timings.
-    layout = layout.substr(0, layout.find(" " + std::string(45, '*')));
+    // After the layout a run writes what only a walk knows: its warning on unbalanced windows
+    // (which follows its timings) and the figures of the join.
+    for (const std::string& after : {" " + std::string(45, '*'), std::string("\n Join of the windows")})
+      layout = layout.substr(0, layout.find(after));
     EXPECT_NE(r.output.find(layout), std::string::npos) << layout << "\n---\n" << r.output;
   }
 }
