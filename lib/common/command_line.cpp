@@ -41,6 +41,17 @@ CommandLineOutcome parse_command_line(const ProgramProfile& program, const std::
   app.add_option("--threads", threads_text,
                  "Threads per rank that run walkers (default: OMP_NUM_THREADS when it is set, else 1).")
       ->type_name("T");
+  std::vector<std::string> export_texts;
+  app.add_option("--export", export_texts,
+                 "Also write the results for other codes after the result tables: a comma-separated list of "
+                 "csv, mess, mesmer or all (CSV tables, MESS and MESMER input pieces).")
+      ->type_name("LIST")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_flag("--plot", out.options.plot,
+               "Also draw the results: gnuplot data, scripts and PNG and SVG pictures in <title>.plot/, drawn "
+               "with gnuplot when the job has ended.")
+      ->disable_flag_override();
 
   app.add_option("--replicas", replicas_text,
                  "Independent replicas of the whole walk (default 1): the result files hold the first, and the "
@@ -98,7 +109,48 @@ CommandLineOutcome parse_command_line(const ProgramProfile& program, const std::
   if (out.options.threads > kMaxThreads)
     return fail("--threads: at most " + std::to_string(kMaxThreads) + " threads per rank, found " +
                 std::to_string(out.options.threads));
+  for (const std::string& text : export_texts) {
+    const std::string problem = parse_export_list(text, out.options.exports);
+    if (!problem.empty()) return fail(problem);
+  }
   return out;
+}
+
+std::string parse_export_list(std::string_view value, ExportFormats& formats) {
+  const std::string choices = " (choose from csv, mess, mesmer, all)";
+  auto strip = [](std::string_view w) {
+    while (!w.empty() && (w.front() == ' ' || w.front() == '\t')) w.remove_prefix(1);
+    while (!w.empty() && (w.back() == ' ' || w.back() == '\t')) w.remove_suffix(1);
+    return w;
+  };
+  // The words as the message shows them: control characters as blanks.
+  auto shown = [](std::string_view w) {
+    std::string s(w);
+    for (char& c : s)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    return s;
+  };
+  if (strip(value).empty()) return "--export: no format given" + choices;
+  ExportFormats found;
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = value.find(',', start);
+    const std::string_view word = strip(value.substr(start, comma == std::string_view::npos ? comma : comma - start));
+    std::string key(word);
+    for (char& c : key)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (word.empty()) return "--export: an empty word in \"" + shown(value) + "\"" + choices;
+    if (key == "csv" || key == "all") found.csv = true;
+    if (key == "mess" || key == "all") found.mess = true;
+    if (key == "mesmer" || key == "all") found.mesmer = true;
+    if (key != "csv" && key != "mess" && key != "mesmer" && key != "all")
+      return "--export: unknown format \"" + shown(word) + "\"" + choices;
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  formats.csv = formats.csv || found.csv;
+  formats.mess = formats.mess || found.mess;
+  formats.mesmer = formats.mesmer || found.mesmer;
+  return "";
 }
 
 }  // namespace tq

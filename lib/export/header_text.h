@@ -1,0 +1,27 @@
+#pragma once
+// Text pieces that every export shares: the description of the run for the header blocks, the
+// energy of a grain, and the cleaning of free text before it enters a header or a comment.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/export.h"
+
+namespace tq {
+
+// Energy of grain i (from 0) on the grain scale, computed as the result tables compute it.
+inline double grain_energy(const ExportRun& run, std::size_t i) { return static_cast<double>(i) * run.dE; }
+
+// Free text made safe for one header line: control characters become blanks, trailing blanks go.
+std::string clean_text(std::string_view s);
+
+// "7 ROT sigma=2, 8 KRO sigma=1", or "none" when the counts carry no symmetry number.
+std::string symmetry_text(const ExportRun& run);
+
+// The lines (without a comment prefix) that describe the run in every header: program and
+// version, title, comment, species, energy zero and threshold, zero-point energies, symmetry
+// numbers, what the counts leave out.
+std::vector<std::string> run_description(const ExportRun& run);
+
+}  // namespace tq

@@ -1,0 +1,167 @@
+// Running gnuplot on the pictures' scripts: fork, chdir and exec, no shell.
+#include "export/render.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace tq {
+
+namespace {
+
+constexpr std::size_t kKeptOutput = 4000;  // characters of gnuplot's output kept for a message
+
+struct ChildRun {
+  bool started = false;
+  bool timed_out = false;
+  int status = 0;      // the wait status
+  std::string output;  // standard output and error, the first kKeptOutput characters
+};
+
+// Runs `path` with `args` in `directory`; its standard input is /dev/null.
+ChildRun run_child(const std::string& path, const std::vector<std::string>& args, const std::string& directory,
+                   int timeout_seconds) {
+  ChildRun r;
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return r;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return r;
+  }
+  if (pid == 0) {
+    // Child: only async-signal-safe calls until exec.
+    const int null_in = open("/dev/null", O_RDONLY);
+    if (null_in < 0 || dup2(null_in, 0) < 0 || dup2(fds[1], 1) < 0 || dup2(fds[1], 2) < 0) _exit(126);
+    if (chdir(directory.c_str()) != 0) _exit(125);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  r.started = true;
+  close(fds[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  char buf[4096];
+  while (true) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      r.timed_out = true;
+      break;
+    }
+    pollfd p{fds[0], POLLIN, 0};
+    const int pr = poll(&p, 1, static_cast<int>(left.count() > 1000000 ? 1000000 : left.count()));
+    if (pr < 0 && errno == EINTR) continue;
+    if (pr < 0) break;
+    if (pr == 0) continue;
+    const ssize_t got = read(fds[0], buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    const std::size_t room = kKeptOutput > r.output.size() ? kKeptOutput - r.output.size() : 0;
+    r.output.append(buf, static_cast<std::size_t>(got) < room ? static_cast<std::size_t>(got) : room);
+  }
+  close(fds[0]);
+  if (r.timed_out) kill(pid, SIGKILL);
+  while (waitpid(pid, &r.status, 0) < 0 && errno == EINTR) {}
+  return r;
+}
+
+// The directory as a shell word, for the message only (nothing here runs a shell).
+std::string shell_word(const std::string& s) {
+  bool plain = !s.empty();
+  for (char c : s)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-' || c == '/')) plain = false;
+  if (plain) return s;
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string by_hand(const std::string& directory) {
+  return "draw them with: cd " + shell_word(directory) + " && for f in *.gp; do gnuplot \"$f\"; done";
+}
+
+}  // namespace
+
+std::string find_program(std::string_view program, std::string_view search_path) {
+  if (program.empty() || program.find('/') != std::string_view::npos) return "";
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t colon = search_path.find(':', start);
+    const std::string_view dir =
+        search_path.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
+    std::string candidate(dir.empty() ? std::string_view(".") : dir);
+    candidate += '/';
+    candidate += program;
+    struct stat st;
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    if (colon == std::string_view::npos) return "";
+    start = colon + 1;
+  }
+}
+
+RenderReport render_plots(const std::string& directory, const std::vector<std::string>& scripts,
+                          const std::string& search_path, int timeout_seconds) {
+  RenderReport rep;
+  const std::string gnuplot = find_program("gnuplot", search_path);
+  if (gnuplot.empty()) {
+    rep.message =
+        "gnuplot was not found on the search path, so no picture was drawn; the data and the scripts are in " +
+        directory + "/: " + by_hand(directory);
+    return rep;
+  }
+  rep.gnuplot_found = true;
+  std::string drawn, failed;
+  for (const std::string& script : scripts) {
+    const ChildRun r = run_child(gnuplot, {"gnuplot", script}, directory, timeout_seconds);
+    std::string why;
+    if (!r.started) {
+      why = "it could not be started";
+    } else if (r.timed_out) {
+      why = "it did not finish within " + std::to_string(timeout_seconds) + " s and was stopped";
+    } else if (WIFEXITED(r.status) && WEXITSTATUS(r.status) == 125) {
+      why = "the directory " + directory + " could not be entered";
+    } else if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) {
+      why = WIFEXITED(r.status) ? "exit status " + std::to_string(WEXITSTATUS(r.status))
+                                : "ended by signal " + std::to_string(WTERMSIG(r.status));
+      if (!r.output.empty()) why += ": " + r.output;
+    }
+    if (why.empty()) {
+      drawn += (drawn.empty() ? "" : ", ") + script;
+    } else {
+      while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+      failed += "\n  gnuplot " + script + ": " + why;
+    }
+  }
+  rep.ok = failed.empty();
+  if (rep.ok) {
+    rep.message = "pictures drawn in " + directory + "/ (PNG and SVG) by " + drawn;
+  } else {
+    rep.message = "some pictures were not drawn:" + failed + "\nthe data and the scripts stay in " + directory +
+                  "/; after a fix, " + by_hand(directory);
+  }
+  return rep;
+}
+
+RenderReport render_plots(const std::string& directory, const std::vector<std::string>& scripts) {
+  const char* path = std::getenv("PATH");
+  // Without PATH, the search path that exec uses by default.
+  return render_plots(directory, scripts, path ? path : "/bin:/usr/bin");
+}
+
+}  // namespace tq
