@@ -80,6 +80,7 @@ WindowResult finish_window(const RunContext& ctx, const WalkParameters& walk, co
   }
   r.mean_frequency = std::move(walked.mean_frequency);
   r.mean_energy = std::move(walked.mean_energy);
+  r.stages = std::move(walked.stages);
   r.seconds = wall_seconds() - start_time;
   if (walk.addwrite == 1) log_record({"wind", w, "time", r.seconds});
   return r;

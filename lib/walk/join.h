@@ -22,6 +22,9 @@ struct WindowResult {
   Array1<double> mean_frequency;   // stage-1 mean effective frequency per grain (transition state)
   Array1<double> mean_energy;      // stage-1 mean second-order energy per grain (transition state)
   double seconds = 0.0;            // wall-clock time of the window on its rank
+  // The window's finished stages, on the rank that walked it (reduce_windows does not carry them;
+  // reduce_stage_figures gathers them).
+  std::vector<StageFigure> stages;
 };
 
 // Per-window finish of window w on its rank, right after its walk: the reference grain (first
