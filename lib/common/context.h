@@ -12,6 +12,7 @@
 //    aborted, so that no rank waits in a reduction.
 // Both end in a RunStop that the job lifecycle (common/job.h) catches at the top.
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <new>
@@ -37,6 +38,10 @@ struct RunContext {
   std::array<std::ostream*, kChannelCount> channels{};
   // Held while records are written, where several threads write (null: one thread).
   std::mutex* output_lock = nullptr;
+  // Work of this rank for after the message-passing layer has been finalised (such as drawing
+  // pictures in child processes), run when the job ended normally; its result is the status
+  // the program ends with.
+  std::function<int()> after_job;
 
   const ProgramProfile& program() const { return *profile; }
   bool has(Channel c) const { return channels[static_cast<std::size_t>(c)] != nullptr; }

@@ -85,8 +85,17 @@ int run_job(int argc, char** argv, Program program, void (*body)(RunContext& ctx
   // takes it over.
   std::cout.flush();
   if (abort_job) MPI_Abort(MPI_COMM_WORLD, status);
-  lock.release();
   MPI_Finalize();
+  // The pictures drawn after the job are files of the job too: the lock stays until they are.
+  if (status == 0 && ctx.after_job) {
+    try {
+      status = ctx.after_job();
+    } catch (const std::exception& e) {
+      std::cout << " FATAL: " << e.what() << std::endl;
+      status = 1;
+    }
+  }
+  lock.release();
   return status;
 }
 
