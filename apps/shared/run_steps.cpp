@@ -11,6 +11,7 @@
 #include "common/output_names.h"
 #include "common/text.h"
 #include "common/timestamp.h"
+#include "export_steps.h"
 #include "input/reader.h"
 #include "input/summary.h"
 #include "modes/energy.h"
@@ -130,6 +131,7 @@ void check_input_only(RunContext& ctx, const CommandLine& options) {
   InputFile file;
   open_input(c, file, std::string(program.input_file));
   read_title(c, file, in.text);
+  check_export_title(c, title_stem(in.text), options);
   read_comments(c, file, in.text);
   read_coupled_modes(c, file, in.modes);
   read_separable(c, file, in.modes.n, in.separable);
@@ -207,6 +209,10 @@ RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& opt
   InputFile file;
   open_input(ctx, file, std::string(program.input_file));
   if (options.windows > 0) check_window_count(ctx);
+  if (options.exports.any() || options.plot) {
+    if (const std::optional<RunInput> quiet = read_quietly(ctx, file))
+      check_export_title(ctx, title_stem(quiet->text), options);
+  }
   for (int v : stood_in_ranks(ctx.nwind, ctx.replicas, ctx.rank, ctx.nprocs)) {
     OutputFile& log = files.log_files.emplace_back();
     open_file(ctx, log, walk_log_name(ctx.nwind, v), OutputMode::InPlace);
@@ -286,6 +292,15 @@ std::string resume_command(const RunContext& ctx, const CommandLine& options) {
   std::string cmd = "mpirun -np " + std::to_string(ctx.nprocs) + " " + std::string(ctx.program().name) + " --resume";
   if (options.windows > 0) cmd += " --windows " + std::to_string(options.windows);
   if (options.threads > 1) cmd += " --threads " + std::to_string(options.threads);
+  std::string formats;
+  for (const auto& [asked, word] : {std::pair{options.exports.csv, "csv"}, std::pair{options.exports.mess, "mess"},
+                                    std::pair{options.exports.mesmer, "mesmer"}})
+    if (asked) {
+      if (!formats.empty()) formats += ',';
+      formats += word;
+    }
+  if (!formats.empty()) cmd += " --export " + formats;
+  if (options.plot) cmd += " --plot";
   return cmd;
 }
 
@@ -303,7 +318,7 @@ void close_run_files(const RunContext& ctx, RunFiles& files) {
 
 std::optional<JoinedCurves> walk_and_join(RunContext& ctx, RunFiles& files, const RunInput& in,
                                           const ReactionCoordinate* reaction, const WindowLayout& layout,
-                                          const CommandLine& options) {
+                                          const CommandLine& options, WalkFigures* figures) {
   check_checkpoint_name(ctx, in.restart);
   const EnergyModel energy = build_energy_model(in.modes);
   const std::string checkpoint = checkpoint_file_name(in.restart);
@@ -357,15 +372,20 @@ std::optional<JoinedCurves> walk_and_join(RunContext& ctx, RunFiles& files, cons
     check_file(ctx, files.report);
   }
   // Each replica's windows reduced onto rank 0, joined and kept in its checkpoint file.
+  // With the exports, the walk's own stage figures follow the reductions of its windows, while
+  // every rank is still there.
+  const bool gather = figures != nullptr && wants_walk_figures(options);
   JoinedCurves joined;
   for (int r = 1; r <= ctx.replicas; ++r) {
     std::vector<WindowResult> of_replica;
     for (WindowResult& w : mine)
       if (w.replica == r) of_replica.push_back(std::move(w));
     std::vector<WindowResult> windows = reduce_windows(ctx, layout, of_replica);
+    if (r == 1 && gather) figures->stages = reduce_stage_figures(ctx, layout, of_replica);
     if (ctx.rank != 0) continue;
     for (WindowResult& w : windows) w.replica = r;  // for the join's messages
     if (r == 1) report_window_load(ctx, windows);
+    if (r == 1 && gather) figures->windows = windows;
     joined.push_back(join_windows(ctx, layout, windows, in.options.join));
     write_checkpoint(ctx, checkpoint_header(in, r), layout.grid, joined.back());
   }

@@ -12,6 +12,7 @@
 #include "results/results.h"
 #include "walk/checkpoint.h"
 #include "walk/join.h"
+#include "walk/stage_figures.h"
 #include "walk/windows.h"
 
 namespace tq {
@@ -32,8 +33,9 @@ struct RunFiles {
 // Creates the rank log and (rank 0) the window layout file, reads the whole input file, opens
 // (rank 0) the result tables and the report named after the title, and writes their header and
 // the input summary (rank 0).
-// A number of windows given on the command line that the grid of the input cannot carry stops
-// the job before any file is written.
+// A number of windows given on the command line that the grid of the input cannot carry, or a
+// title that cannot name the files of --export and --plot, stops the job before any file is
+// written.
 RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& options);
 
 // --check: the input read and checked exactly as a run reads and checks it (the same messages and
@@ -59,9 +61,13 @@ using JoinedCurves = std::vector<JoinedCurve>;
 // from them; without, it removes stale ones of its checkpoint name first; after the checkpoint
 // file is written they are removed. SIGTERM or SIGINT during the walk saves every rank's state
 // and ends the job with kInterruptedStatus and the command that resumes it.
+//
+// When the options ask for exports or pictures that show the walk, the stage figures of the walk
+// itself (the first replica) are reduced too, right after its windows' results, and rank 0 keeps
+// them in `figures` with the walk's reduced window results.
 std::optional<JoinedCurves> walk_and_join(RunContext& ctx, RunFiles& files, const RunInput& in,
                                           const ReactionCoordinate* reaction, const WindowLayout& layout,
-                                          const CommandLine& options);
+                                          const CommandLine& options, WalkFigures* figures = nullptr);
 
 // Rank 0, after the result files: the join's figures after every other record of
 // Windows_info.txt and of the report, once the files written so far are checked. The report

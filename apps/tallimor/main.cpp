@@ -3,9 +3,10 @@
 // input -> window layout -> walk of each window -> joined curve of the coupled modes ->
 // cumulative reaction probability -> convolution with the separable degrees of freedom ->
 // microcanonical tables -> result files (-> with replicas, their statistics) -> the join's
-// figures, renamed into place at the end.
+// figures, renamed into place at the end (-> when asked for, files for other codes and pictures).
 #include <optional>
 
+#include "../shared/export_steps.h"
 #include "../shared/run_steps.h"
 #include "common/job.h"
 #include "modes/tunnelling.h"
@@ -23,9 +24,10 @@ void run(tq::RunContext& ctx, const tq::CommandLine& options) {
   const WindowLayout layout = set_up_windows(ctx, input.walk, size_grain_grid(ctx, input.grid));
   const GrainGrid& grid = layout.grid;
 
-  const std::optional<JoinedCurves> joined = restart_requested(input.restart)
-                                                 ? restore_joined_curves(ctx, input, layout, options)
-                                                 : walk_and_join(ctx, files, input, &reaction, layout, options);
+  WalkFigures figures;  // the walk's own figures, gathered when the exports or pictures show them
+  const std::optional<JoinedCurves> joined =
+      restart_requested(input.restart) ? restore_joined_curves(ctx, input, layout, options)
+                                       : walk_and_join(ctx, files, input, &reaction, layout, options, &figures);
   if (!joined) {  // the ranks other than 0 end here
     close_run_files(ctx, files);
     return;
@@ -42,6 +44,7 @@ void run(tq::RunContext& ctx, const tq::CommandLine& options) {
   if (joined->size() > 1) write_replica_results(ctx, input, &reaction, grid, *joined, tables, convolved.total_zpe);
   write_join_figures(ctx, files, input, layout, walk);
   close_run_files(ctx, files);
+  write_exports(ctx, options, {&input, &reaction, &layout, &walk, &crp, &convolved, &tables, &figures});
 }
 
 }  // namespace
