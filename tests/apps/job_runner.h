@@ -135,6 +135,32 @@ std::string without_lines(const std::string& text, Drop drop) {
   return out;
 }
 
+// The records of the warning box on unbalanced windows, which follows the windows' timings.
+inline bool load_warning_record(const std::string& line) {
+  for (const char* r :
+       {" *********************************************", " ***                                       ***",
+        " *** WARNING :  WINDOWS LOAD IS UNBALANCED ***", " *** for a better performance you should   ***",
+        " *** modify the keyword 'windows balance'  ***"})
+    if (line == r) return true;
+  return false;
+}
+
+// A file without its time stamps and timings.
+inline std::string comparable(const fs::path& file) {
+  return without_lines(read_file(file), [](const std::string& line) {
+    return line.find("(Local Time)") != std::string::npos || line.find("CPU :") != std::string::npos ||
+           line.find("Starting point selection time:") != std::string::npos ||
+           (line.rfind(" wind ", 0) == 0 && line.find(" time ") != std::string::npos) || load_warning_record(line);
+  });
+}
+
+// The files of a finished job, without the console (whose lines of different windows interleave).
+inline std::set<std::string> files_of(const fs::path& dir) {
+  std::set<std::string> names = files_in(dir);
+  names.erase("console.txt");
+  return names;
+}
+
 inline std::string source_path(const std::string& rel) { return std::string(TQ_SOURCE_DIR) + "/" + rel; }
 
 }  // namespace tq_test

@@ -40,33 +40,6 @@ fs::path prepare(const Program& p, const std::string& name, const std::string& r
   return dir;
 }
 
-// The records of the warning box on unbalanced windows, which follows the windows' timings.
-bool load_warning_record(const std::string& line) {
-  for (const char* r :
-       {" *********************************************", " ***                                       ***",
-        " *** WARNING :  WINDOWS LOAD IS UNBALANCED ***", " *** for a better performance you should   ***",
-        " *** modify the keyword 'windows balance'  ***"})
-    if (line == r) return true;
-  return false;
-}
-
-// A file without its time stamps and timings.
-std::string comparable(const fs::path& file) {
-  return without_lines(read_file(file), [](const std::string& line) {
-    return line.find("(Local Time)") != std::string::npos || line.find("CPU :") != std::string::npos ||
-           line.find("Starting point selection time:") != std::string::npos ||
-           (line.rfind(" wind ", 0) == 0 && line.find(" time ") != std::string::npos) || load_warning_record(line);
-  });
-}
-
-// The files of a finished job, without the console (whose lines of different windows interleave).
-std::set<std::string> files_of(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().filename() != "console.txt") names.insert(e.path().filename().string());
-  return names;
-}
-
 void expect_same_files(const fs::path& got, const fs::path& want) {
   ASSERT_EQ(files_of(got), files_of(want));
   for (const std::string& name : files_of(want))

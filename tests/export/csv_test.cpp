@@ -16,47 +16,6 @@ namespace {
 
 using namespace tq_test;
 
-// A CSV file: the '#' lines above, the column names, the rows as numbers.
-struct Csv {
-  std::vector<std::string> header;
-  std::vector<std::string> columns;
-  std::vector<std::vector<double>> rows;
-  std::vector<std::vector<std::string>> fields;
-  bool numeric = true;  // every field of every row reads as a whole number (empty fields aside)
-};
-
-Csv read_csv(const std::string& text) {
-  Csv c;
-  bool named = false;
-  for (const std::string& line : lines_of(text)) {
-    if (!named && !line.empty() && line[0] == '#') {
-      c.header.push_back(line);
-      continue;
-    }
-    if (!named) {
-      c.columns = split(line, ',');
-      named = true;
-      continue;
-    }
-    std::vector<std::string> f = split(line, ',');
-    std::vector<double> v;
-    for (const std::string& s : f) {
-      double x = std::nan("");
-      if (!s.empty() && !full_number(s, x)) c.numeric = false;
-      v.push_back(x);
-    }
-    c.fields.push_back(f);
-    c.rows.push_back(v);
-  }
-  return c;
-}
-
-bool header_has(const Csv& c, const std::string& piece) {
-  for (const std::string& h : c.header)
-    if (h.find(piece) != std::string::npos) return true;
-  return false;
-}
-
 TEST(CsvExport, RealTextIsTheShortestTextOfTheSameDouble) {
   struct Case {
     double v;

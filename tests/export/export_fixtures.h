@@ -1,9 +1,8 @@
 #pragma once
 // Runs to export whose curves are known exactly: harmonic oscillators counted state by state
 // on the grain grid (levels at whole multiples of the grain size), and a transition state with
-// a tunnelling tail below its threshold. Plus the small readers the export tests share.
-#include <unistd.h>
-
+// a tunnelling tail below its threshold. Plus the small readers the export tests share (the
+// scratch directories and the file reader are those of the end-to-end tests).
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -14,11 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "apps/job_runner.h"
 #include "export/export.h"
 
 namespace tq_test {
-
-namespace fs = std::filesystem;
 
 // Exact state counts per grain of harmonic oscillators whose quanta are whole numbers of grains.
 inline std::vector<double> harmonic_counts(const std::vector<int>& quanta, std::size_t n) {
@@ -123,19 +121,79 @@ inline const tq::ExportFile* find_file(const std::vector<tq::ExportFile>& files,
   return nullptr;
 }
 
-inline std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+// A CSV file: the '#' lines above, the column names, the rows as numbers.
+struct Csv {
+  std::vector<std::string> header;
+  std::vector<std::string> columns;
+  std::vector<std::vector<double>> rows;
+  std::vector<std::vector<std::string>> fields;
+  bool numeric = true;  // every field of every row reads as a whole number (empty fields aside)
+};
+
+inline Csv read_csv(const std::string& text) {
+  Csv c;
+  bool named = false;
+  for (const std::string& line : lines_of(text)) {
+    if (!named && !line.empty() && line[0] == '#') {
+      c.header.push_back(line);
+      continue;
+    }
+    if (!named) {
+      c.columns = split(line, ',');
+      named = true;
+      continue;
+    }
+    std::vector<std::string> f = split(line, ',');
+    std::vector<double> v;
+    for (const std::string& s : f) {
+      double x = std::nan("");
+      if (!s.empty() && !full_number(s, x)) c.numeric = false;
+      v.push_back(x);
+    }
+    c.fields.push_back(f);
+    c.rows.push_back(v);
+  }
+  return c;
 }
 
-// A new empty directory under the temporary area.
-inline fs::path scratch_dir(const std::string& name) {
-  fs::path d = fs::temp_directory_path() / ("tq-export-test-" + std::to_string(getpid())) / name;
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
+inline bool header_has(const Csv& c, const std::string& piece) {
+  for (const std::string& h : c.header)
+    if (h.find(piece) != std::string::npos) return true;
+  return false;
+}
+
+// A MESS data file: the pairs that read as two numbers.
+struct Pairs {
+  std::vector<double> E, v;
+  bool bare = true;  // every line is exactly two whole numbers
+};
+
+inline Pairs read_pairs(const std::string& text) {
+  Pairs p;
+  for (const std::string& line : lines_of(text)) {
+    std::vector<std::string> tok;
+    for (const std::string& t : split(line, ' '))
+      if (!t.empty()) tok.push_back(t);
+    double a = 0.0, b = 0.0;
+    if (tok.size() != 2 || !full_number(tok[0], a) || !full_number(tok[1], b)) {
+      p.bare = false;
+      continue;
+    }
+    p.E.push_back(a);
+    p.v.push_back(b);
+  }
+  return p;
+}
+
+// The value of `keyword` in the Read block (the rest of its line up to a comment).
+inline std::string keyword_value(const std::string& inp, const std::string& keyword) {
+  for (const std::string& line : lines_of(inp)) {
+    std::vector<std::string> tok;
+    for (const std::string& t : split(line, ' '))
+      if (!t.empty()) tok.push_back(t);
+    if (tok.size() >= 2 && tok[0] == keyword) return tok[1];
+  }
+  return "";
 }
 
 // Writes the files below `dir`, creating the directories their names hold.

@@ -15,39 +15,6 @@ namespace {
 
 using namespace tq_test;
 
-struct Pairs {
-  std::vector<double> E, v;
-  bool bare = true;  // every line is exactly two whole numbers
-};
-
-Pairs read_pairs(const std::string& text) {
-  Pairs p;
-  for (const std::string& line : lines_of(text)) {
-    std::vector<std::string> tok;
-    for (const std::string& t : split(line, ' '))
-      if (!t.empty()) tok.push_back(t);
-    double a = 0.0, b = 0.0;
-    if (tok.size() != 2 || !full_number(tok[0], a) || !full_number(tok[1], b)) {
-      p.bare = false;
-      continue;
-    }
-    p.E.push_back(a);
-    p.v.push_back(b);
-  }
-  return p;
-}
-
-// The value of `keyword` in the Read block (the rest of its line up to a comment).
-std::string keyword_value(const std::string& inp, const std::string& keyword) {
-  for (const std::string& line : lines_of(inp)) {
-    std::vector<std::string> tok;
-    for (const std::string& t : split(line, ' '))
-      if (!t.empty()) tok.push_back(t);
-    if (tok.size() >= 2 && tok[0] == keyword) return tok[1];
-  }
-  return "";
-}
-
 // The smallest width that leaves no empty bin from the ground state's bin up, by trying them all.
 int smallest_width_by_trial(const std::vector<double>& c) {
   std::size_t first = 0;
