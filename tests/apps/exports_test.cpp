@@ -50,12 +50,6 @@ constexpr double kDE = 50.0;  // the fixtures' grain size
 const std::set<std::string> kExportExtensions = {".states.csv", ".thermo.csv", ".windows.csv", ".mess.dat",
                                                  ".mess.inp",   ".mesmer.xml", ".plot"};
 
-std::string replace_all(std::string s, const std::string& from, const std::string& to) {
-  for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
-    s.replace(p, from.size(), to);
-  return s;
-}
-
 fs::path prepare(const Program& p, const std::string& name, const std::string& text = "") {
   const fs::path dir = scratch_dir(name);
   write_file(dir / p.input, text.empty() ? read_file(source_path(p.fixture)) : text);
@@ -86,7 +80,9 @@ std::string file(const fs::path& dir, const std::string& name) { return read_fil
 void expect_printed(double exact, double printed, int digits, const std::string& what) {
   if (!std::isfinite(exact) || !std::isfinite(printed)) {
     EXPECT_EQ(std::isnan(exact), std::isnan(printed)) << what << ": " << exact << " printed " << printed;
-    if (!std::isnan(exact)) EXPECT_EQ(exact, printed) << what;
+    if (!std::isnan(exact)) {
+      EXPECT_EQ(exact, printed) << what;
+    }
     return;
   }
   EXPECT_LE(std::fabs(exact - printed), 0.5000001 * std::pow(10.0, 1 - digits) * std::fabs(exact))
@@ -173,7 +169,9 @@ TEST(Exports, TransitionStateWithoutTunnellingIsTheClassicalStepOfTheJoinedCurve
     const double inc = i == 0 ? N[0] : (N[i] - N[i - 1] >= 0.0 ? N[i] - N[i - 1] : 0.0);
     sum = i == 0 ? inc : sum + inc;
     EXPECT_EQ(bits(c.rows[i][3]), bits(sum)) << "grain " << i;
-    if (E <= Vlow) EXPECT_EQ(c.rows[i][3], 0.0);
+    if (E <= Vlow) {
+      EXPECT_EQ(c.rows[i][3], 0.0);
+    }
   }
   EXPECT_GT(sum, 0.0);
 }
@@ -239,7 +237,9 @@ TEST(Exports, MessFilesAreBarePairsWithNoEmptyBinAndTheBlockThatReadsThem) {
         binned += m.v[k] * (top - m.E[k]);
       }
     }
-    if (!p->transition) EXPECT_NEAR(binned, states.rows.back()[2], 1e-12 * binned);  // every state kept
+    if (!p->transition) {
+      EXPECT_NEAR(binned, states.rows.back()[2], 1e-12 * binned);  // every state kept
+    }
   }
 }
 

@@ -161,6 +161,13 @@ inline std::set<std::string> files_of(const fs::path& dir) {
   return names;
 }
 
+// The text with every `from` replaced by `to`.
+inline std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+  for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+    s.replace(p, from.size(), to);
+  return s;
+}
+
 inline std::string source_path(const std::string& rel) { return std::string(TQ_SOURCE_DIR) + "/" + rel; }
 
 }  // namespace tq_test

@@ -23,12 +23,6 @@ const Program kTallimor{"tallimor",    TQ_TALLIMOR,    "tallimor.dat", "tests/ap
 const Program kQuorvelant{"quorvelant",    TQ_QUORVELANT,   "quorvelant.dat", "tests/apps/data/small_density.dat",
                           "SMALLMOL.dens", "SMALLMOL.qvib", "small_mol.chk"};
 
-std::string replace_all(std::string s, const std::string& from, const std::string& to) {
-  for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
-    s.replace(p, from.size(), to);
-  return s;
-}
-
 // The fixture with the rank logs' progress records switched on, so that the logs show every
 // walker of every stage.
 fs::path prepare(const Program& p, const std::string& name, const std::string& restart = "NOSTART") {

@@ -25,12 +25,6 @@ const Program kQuorvelant{TQ_QUORVELANT,    "quorvelant.dat", "tests/apps/data/s
 
 void PrintTo(const Program& p, std::ostream* os) { *os << fs::path(p.exe).filename().string(); }
 
-std::string replace_all(std::string s, const std::string& from, const std::string& to) {
-  for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
-    s.replace(p, from.size(), to);
-  return s;
-}
-
 // Copies the program's fixture into a fresh directory, with textual edits.
 fs::path prepare(const Program& p, const std::string& name,
                  const std::vector<std::pair<std::string, std::string>>& edits = {}) {

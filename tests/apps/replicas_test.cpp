@@ -17,31 +17,6 @@ namespace {
 
 using namespace tq_test;
 
-std::string replace_all(std::string s, const std::string& from, const std::string& to) {
-  for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
-    s.replace(p, from.size(), to);
-  return s;
-}
-
-// A file without its time stamps and timings.
-std::string comparable(const fs::path& file) {
-  std::istringstream in(read_file(file));
-  std::string line, out;
-  while (std::getline(in, line))
-    if (line.find("(Local Time)") == std::string::npos && line.find("CPU :") == std::string::npos &&
-        line.find("selection time") == std::string::npos &&
-        !(line.rfind(" wind ", 0) == 0 && line.find(" time ") != std::string::npos))
-      out += line + '\n';
-  return out;
-}
-
-std::set<std::string> files_of(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().filename() != "console.txt") names.insert(e.path().filename().string());
-  return names;
-}
-
 // The per-grain rows of the report's replica statistics: grain, E, <ln rho>, sd, sem, <ln W>, sd, sem.
 std::vector<std::vector<double>> replica_rows(const fs::path& report) {
   return table_after(read_file(report), "     No.        cm-1  <ln rho>", 8);

@@ -27,12 +27,6 @@ const Program kTallimor{"tallimor", TQ_TALLIMOR, "tallimor.dat", "tests/apps/dat
 const Program kQuorvelant{"quorvelant", TQ_QUORVELANT, "quorvelant.dat", "tests/apps/data/small_density.dat",
                           "small_mol.chk"};
 
-std::string replace_all(std::string s, const std::string& from, const std::string& to) {
-  for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
-    s.replace(p, from.size(), to);
-  return s;
-}
-
 // The fixture on a finer grid, so that its walk lasts seconds, with every progress record on.
 fs::path prepare(const Program& p, const std::string& name) {
   fs::path dir = scratch_dir(name);
@@ -96,26 +90,6 @@ std::vector<pid_t> ranks_in(const Program& p, const fs::path& dir) {
     if (comm == p.name) out.push_back(static_cast<pid_t>(std::stoi(name)));
   }
   return out;
-}
-
-// A file without its time stamps and timings.
-std::string comparable(const fs::path& file) {
-  return without_lines(read_file(file), [](const std::string& line) {
-    return line.find("(Local Time)") != std::string::npos || line.find("CPU :") != std::string::npos ||
-           line.find("Starting point selection time:") != std::string::npos ||
-           (line.rfind(" wind ", 0) == 0 && line.find(" time ") != std::string::npos) ||
-           line.find("LOAD IS UNBALANCED") != std::string::npos ||
-           line.find("better performance") != std::string::npos ||
-           line.find("keyword 'windows balance'") != std::string::npos ||
-           line == " ***                                       ***" || line == " " + std::string(45, '*');
-  });
-}
-
-std::set<std::string> files_of(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().filename() != "console.txt") names.insert(e.path().filename().string());
-  return names;
 }
 
 std::vector<std::string> state_files(const fs::path& dir) {
