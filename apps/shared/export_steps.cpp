@@ -40,7 +40,7 @@ std::vector<AppliedSymmetry> applied_symmetry(const SeparableSet& separable, dou
         Overloaded{[&](const ClassicalRotor& r) { add("classical rotor", r.sigma); },
                    [&](const QuantizedRotor& r) { add("quantized rotor", r.sigma); },
                    [&](const KRotor& r) {
-                     if (r.J > 0 && Emax / (kBI / r.I) >= 1.0) add("K-rotor", r.sigma);
+                     if (r.J > 0 && std::sqrt(Emax / (kBI / r.I)) >= 1.0) add("K-rotor", r.sigma);
                    },
                    [&](const SymmetricTop& t) { add("symmetric top", t.sigma); },
                    [&](const SymmetricTorsion& t) { add("hindered rotor", t.fold); },
