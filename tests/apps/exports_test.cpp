@@ -117,6 +117,10 @@ TEST(Exports, StatesCsvHoldsTheTablesValuesOnOneRisingEnergyScale) {
         "# energy zero: ", "# symmetry numbers applied to the counts: ", "# grain size: 50 cm-1"};
     for (const std::string& piece : pieces) EXPECT_TRUE(header_has(c, piece)) << p->name << ": " << piece;
     EXPECT_TRUE(header_has(c, p->transition ? "reactants on the exothermic side" : "zero-point level of the molecule"));
+    // The divisors of the fixture's rotors, torsion and top, as the input summary shows them.
+    EXPECT_TRUE(header_has(c, p->transition
+                                  ? "counts: 5 classical rotor sigma=2, 6 K-rotor sigma=1, 7 hindered rotor sigma=3"
+                                  : "counts: 5 quantized rotor sigma=2, 7 symmetric top sigma=3"));
     EXPECT_EQ(c.columns.front(), "energy_cm-1");
     // The report's table: 4 significant digits of the same grains; the fine segment of the
     // states table too.
