@@ -1,5 +1,6 @@
 #pragma once
-// The one place where the exported files reach the disk.
+// The one place where the exported files reach the disk: through the run's checked output files
+// (common/output_file.h) in their atomic mode.
 //
 // Each file is written beside its name, as "<name>.tmp" in the same directory, with every write
 // checked; it is synchronised to the disk, closed and only then renamed onto its name. A file

@@ -61,10 +61,11 @@ TEST(FileWriter, LinksAndOddNamesAreRefusedAndLeftAlone) {
       std::string path, reason;
     };
     const std::vector<Case> cases = {
-        {"link.csv", "link.csv: \"link.csv\" is there and is not a plain file"},
-        {"tmplink.csv", "\"tmplink.csv.tmp\" is there and is not a plain file"},
-        {"dir.csv", "\"dir.csv\" is there and is not a plain file"},
-        {"L.plot/x.dat", "L.plot/x.dat: cannot open its directory"},
+        {"link.csv", "link.csv: is a symbolic link; an output is never written through a link"},
+        {"tmplink.csv", "tmplink.csv.tmp: a symbolic link stands at the temporary name of tmplink.csv"},
+        {"dir.csv", "dir.csv: is a directory"},
+        {"L.plot/x.dat", "L.plot: is there and is not a directory"},
+        {"F.plot/x.dat", "F.plot: is there and is not a directory"},
         {"../escape.csv", "not a file of the working directory"},
         {"a/b/c.csv", "not a file of the working directory"},
         {"", "not a file of the working directory"},
