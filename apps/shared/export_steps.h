@@ -38,10 +38,11 @@ struct ExportSources {
   const WalkFigures* figures = nullptr;
 };
 
-// Rank 0, after the result tables: writes the files of --export and the data and scripts of
-// --plot (in "<stem>.plot/"), and leaves the drawing of the pictures to ctx.after_job. Does
-// nothing when neither is asked for. A file that cannot be made or written stops this rank
-// with the reasons on the console, after every other file has been written.
+// Rank 0, once the result files are complete (so that a failure here leaves them in place):
+// writes the files of --export and the data and scripts of --plot (in "<stem>.plot/"), and
+// leaves the drawing of the pictures to ctx.after_job. Does nothing when neither is asked for. A
+// file that cannot be made or written stops this rank with the reasons on the console, after
+// every other file has been written.
 void write_exports(RunContext& ctx, const CommandLine& options, const ExportSources& sources);
 
 }  // namespace tq
