@@ -415,6 +415,22 @@ TEST(Exports, RestartGivesTheSameCurveAndTheLayoutWithoutStages) {
   EXPECT_TRUE(fs::exists(dir / "SMALLMOL.plot" / "states.gp"));
 }
 
+// An export that cannot be written (a directory stands at its name) stops the job with its name
+// and the reason; the result files, complete before, stay, and so do the other exports.
+TEST(Exports, AFileThatCannotBeWrittenStopsTheJobAndLeavesTheResults) {
+  const Runs& r = runs(kQuorvelant);
+  const fs::path dir = prepare(kQuorvelant, "blocked");
+  fs::create_directory(dir / "SMALLMOL.states.csv");
+  const JobResult job = run_job(TQ_QUORVELANT, 2, dir, "--export csv,mesmer");
+  EXPECT_NE(job.status, 0);
+  EXPECT_NE(job.output.find("--export: cannot write SMALLMOL.states.csv: is a directory"), std::string::npos)
+      << job.output;
+  for (const std::string name : {"SMALLMOL.dens", "SMALLMOL.qvib", "quorvelant.out"})
+    EXPECT_EQ(comparable(dir / name), comparable(r.plain / name)) << name;
+  EXPECT_EQ(file(dir, "SMALLMOL.mesmer.xml"), file(r.all, "SMALLMOL.mesmer.xml"));
+  EXPECT_TRUE(fs::is_directory(dir / "SMALLMOL.states.csv"));
+}
+
 TEST(Exports, BadValuesStopBeforeAnyFileIsWritten) {
   struct Case {
     std::string args, title, message;
