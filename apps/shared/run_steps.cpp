@@ -292,6 +292,7 @@ std::string resume_command(const RunContext& ctx, const CommandLine& options) {
   std::string cmd = "mpirun -np " + std::to_string(ctx.nprocs) + " " + std::string(ctx.program().name) + " --resume";
   if (options.windows > 0) cmd += " --windows " + std::to_string(options.windows);
   if (options.threads > 1) cmd += " --threads " + std::to_string(options.threads);
+  if (options.replicas > 1) cmd += " --replicas " + std::to_string(options.replicas);
   std::string formats;
   for (const auto& [asked, word] : {std::pair{options.exports.csv, "csv"}, std::pair{options.exports.mess, "mess"},
                                     std::pair{options.exports.mesmer, "mesmer"}})

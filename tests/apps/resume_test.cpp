@@ -150,11 +150,19 @@ TEST_P(Resume, GivesTheFilesOfTheWalkNeverStopped) {
   const std::string stopped = read_file(dir / "console.txt");
   ASSERT_FALSE(fs::exists(dir / p.checkpoint)) << "the walk must have been stopped part way: " << stopped;
   ASSERT_FALSE(state_files(dir).empty());
+  // A signalled job says how to resume it; the options of that command are the ones that resume.
+  std::string resume_args = c.args + " --resume";
   if (c.stop == Stop::term_launcher) {
-    EXPECT_NE(stopped.find(" --resume"), std::string::npos) << stopped;
+    const std::string lead = "Resume the walk with: ";
+    const std::size_t at = stopped.find(lead);
+    ASSERT_NE(at, std::string::npos) << stopped;
+    const std::string line = stopped.substr(at + lead.size(), stopped.find('\n', at) - at - lead.size());
+    const std::size_t options = line.find(" --resume");
+    ASSERT_NE(options, std::string::npos) << line;
+    resume_args = line.substr(options);
   }
 
-  const JobResult r = run_job(p.exe, c.ranks, dir, c.args + " --resume");
+  const JobResult r = run_job(p.exe, c.ranks, dir, resume_args);
   ASSERT_EQ(r.status, 0) << r.output;
   ASSERT_EQ(files_of(dir), files_of(ref));
   for (const std::string& name : files_of(ref)) EXPECT_EQ(comparable(dir / name), comparable(ref / name)) << name;
