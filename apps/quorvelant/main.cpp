@@ -38,10 +38,12 @@ void run(tq::RunContext& ctx, const tq::CommandLine& options) {
   write_total_zpe(ctx, convolved.total_zpe);
   const StateTables tables = state_tables(ctx, grid.dE, grid.ngrains, convolved.counts);
   write_results(ctx, result_context(input, nullptr, convolved.total_zpe), grid, tables);
-  if (joined->size() > 1) write_replica_results(ctx, input, nullptr, grid, *joined, tables, convolved.total_zpe);
+  std::vector<StateTables> replicas;  // the result tables of every replica, the walk's first
+  if (joined->size() > 1)
+    replicas = write_replica_results(ctx, input, nullptr, grid, *joined, tables, convolved.total_zpe);
   write_join_figures(ctx, files, input, layout, walk);
   close_run_files(ctx, files);
-  write_exports(ctx, options, {&input, nullptr, &layout, &walk, nullptr, &convolved, &tables, &figures});
+  write_exports(ctx, options, {&input, nullptr, &layout, &walk, nullptr, &convolved, &tables, &figures, &replicas});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "export/file_writer.h"
 #include "export/plots.h"
 #include "export/render.h"
+#include "results/replicas.h"
 #include "separable/hindered.h"
 
 namespace tq {
@@ -127,6 +128,52 @@ std::vector<WindowFigures> window_figures(const WindowLayout& layout, const Walk
   return out;
 }
 
+std::vector<double> values_of(const Array1<double>& a) {
+  std::vector<double> v;
+  for (int i = 1; i <= a.size(); ++i) v.push_back(a(i));
+  return v;
+}
+
+LogSpread spread_of(const LogStatistics& s) { return {values_of(s.mean), values_of(s.sd), values_of(s.sem)}; }
+
+// The spread of the replicas' results over the rows the exports hold: the grains of the curve
+// and the rows of the thermal table (each replica's table evaluated as the walk's own is).
+ReplicaSpread replica_spread(const std::vector<StateTables>& tables, int n, int summed, const ExportRun& run) {
+  ReplicaSpread rs;
+  rs.replicas = static_cast<int>(tables.size());
+  std::vector<const Array1<double>*> density, sum;
+  for (const StateTables& t : tables) {
+    density.push_back(&t.density);
+    sum.push_back(&t.sum);
+  }
+  rs.density = spread_of(log_statistics(density, n));
+  rs.sum = spread_of(log_statistics(sum, n));
+  const int rows = static_cast<int>(run.thermo.size());
+  std::vector<Array1<double>> q(tables.size()), c(tables.size()), h(tables.size()), e(tables.size());
+  std::vector<const Array1<double>*> pq, pc, ph, pe;
+  for (std::size_t r = 0; r < tables.size(); ++r) {
+    const std::vector<ThermoRow> t =
+        r == 0 ? run.thermo : thermo_table(first_grains(tables[r].density, summed), run.dE, run.Vf, run.Vr, run.kind);
+    for (Array1<double>* a : {&q[r], &c[r], &h[r], &e[r]}) a->assign(rows);
+    for (int j = 1; j <= rows; ++j) {
+      const ThermoRow& row = t[static_cast<std::size_t>(j - 1)];
+      q[r](j) = row.Q;
+      c[r](j) = row.C;
+      h[r](j) = row.H;
+      e[r](j) = row.S;
+    }
+    pq.push_back(&q[r]);
+    pc.push_back(&c[r]);
+    ph.push_back(&h[r]);
+    pe.push_back(&e[r]);
+  }
+  rs.Q = spread_of(log_statistics(pq, rows));
+  rs.C = spread_of(log_statistics(pc, rows));
+  rs.H = spread_of(log_statistics(ph, rows));
+  rs.S = spread_of(log_statistics(pe, rows));
+  return rs;
+}
+
 ExportRun export_record(const RunContext& ctx, const CommandLine& options, const ExportSources& s) {
   const RunInput& in = *s.input;
   const GrainGrid& grid = s.layout->grid;
@@ -154,6 +201,8 @@ ExportRun export_record(const RunContext& ctx, const CommandLine& options, const
   run.symmetry = applied_symmetry(in.separable, grid.dE, s.convolved->counts.size());
   const std::vector<double> summed = first_grains(s.tables->density, ts ? grid.ngrains : n);
   run.thermo = thermo_table(summed, grid.dE, run.Vf, run.Vr, run.kind);
+  if (s.replicas != nullptr && s.replicas->size() > 1)
+    run.replicas = replica_spread(*s.replicas, n, ts ? grid.ngrains : n, run);
   run.windows = window_figures(*s.layout, s.figures);
   if (options.plot) {
     const RunContext quiet = quiet_context(ctx);

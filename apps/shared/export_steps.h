@@ -3,6 +3,7 @@
 // the run computed into one export record after the result tables and writes its files; the
 // pictures are drawn once the job has ended.
 #include <string>
+#include <vector>
 
 #include "common/command_line.h"
 #include "common/context.h"
@@ -36,6 +37,9 @@ struct ExportSources {
   const ConvolvedCounts* convolved = nullptr;
   const StateTables* tables = nullptr;
   const WalkFigures* figures = nullptr;
+  // The result tables of every replica of the walk, the walk itself first; null or one table
+  // without replicas.
+  const std::vector<StateTables>* replicas = nullptr;
 };
 
 // Rank 0, once the result files are complete (so that a failure here leaves them in place):

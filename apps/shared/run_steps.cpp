@@ -425,9 +425,9 @@ std::optional<JoinedCurves> restore_joined_curves(const RunContext& ctx, const R
   return curves;
 }
 
-void write_replica_results(const RunContext& ctx, const RunInput& in, const ReactionCoordinate* reaction,
-                           const GrainGrid& grid, const JoinedCurves& joined, const StateTables& first,
-                           double total_zpe) {
+std::vector<StateTables> write_replica_results(const RunContext& ctx, const RunInput& in,
+                                               const ReactionCoordinate* reaction, const GrainGrid& grid,
+                                               const JoinedCurves& joined, const StateTables& first, double total_zpe) {
   const RunContext quiet = quiet_context(ctx);
   const bool ts = reaction != nullptr;
   // The partition functions sum over the grains the thermo table sums; the microcanonical tables
@@ -468,6 +468,7 @@ void write_replica_results(const RunContext& ctx, const RunInput& in, const Reac
   write_results(mean, result_context(in, reaction, total_zpe), grid, combined_tables(tables, stats));
   close_file(ctx, states);
   close_file(ctx, thermo_table);
+  return tables;
 }
 
 CheckpointHeader checkpoint_header(const RunInput& in, int replica) {

@@ -85,10 +85,11 @@ std::optional<JoinedCurves> restore_joined_curves(const RunContext& ctx, const R
 // Rank 0, with replicas of the walk: each replica after the first through the same steps as the
 // walk's curve (quietly), the statistics over all of them at the end of the report, and the
 // combined curve (their geometric mean) in <title>.mean.<extension> copies of the two result
-// tables. `first` holds the walk's own tables.
-void write_replica_results(const RunContext& ctx, const RunInput& in, const ReactionCoordinate* reaction,
-                           const GrainGrid& grid, const JoinedCurves& joined, const StateTables& first,
-                           double total_zpe);
+// tables. `first` holds the walk's own tables. Returns the result tables of every replica, the
+// walk's first.
+std::vector<StateTables> write_replica_results(const RunContext& ctx, const RunInput& in,
+                                               const ReactionCoordinate* reaction, const GrainGrid& grid,
+                                               const JoinedCurves& joined, const StateTables& first, double total_zpe);
 
 // What the checkpoint file and the result tables show of the input.
 CheckpointHeader checkpoint_header(const RunInput& in, int replica = 1);

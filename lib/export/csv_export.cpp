@@ -1,5 +1,6 @@
 // Plain CSV of the final curve, the thermal table and the walk's windows and stages.
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,26 @@ namespace {
 void header_block(std::string& out, const ExportRun& run, const std::vector<std::string>& extra) {
   for (const std::string& line : run_description(run)) out += "# " + line + "\n";
   for (const std::string& line : extra) out += "# " + line + "\n";
+}
+
+// The spread of the replicas, for the column notes.
+std::string replicas_note(const ExportRun& run) {
+  return std::to_string(run.replicas.replicas) +
+         " independent replicas of the walk; the columns before hold the first, the walk of the result files. "
+         "ln_<x>_mean, ln_<x>_sd, ln_<x>_sem = the mean over the replicas of ln x, its standard deviation (R - 1 "
+         "in the denominator) and the standard error of the mean (sd/sqrt(R)), nan where some replica has no "
+         "positive value; <x>_geometric_mean = exp(ln_<x>_mean), the combined result (of the curve: 0 where some "
+         "replica has no states, as in the .mean result tables; of a thermal function: nan)";
+}
+
+// The names of the three columns of a spread, after the name of its quantity.
+std::string spread_columns(const std::string& x) { return ",ln_" + x + "_mean,ln_" + x + "_sd,ln_" + x + "_sem"; }
+
+void add_spread(std::string& out, const LogSpread& s, std::size_t i) {
+  for (double v : {s.mean[i], s.sd[i], s.sem[i]}) {
+    out += ',';
+    out += real_text(v);
+  }
 }
 
 std::string states_csv(const ExportRun& run) {
@@ -39,11 +60,17 @@ std::string states_csv(const ExportRun& run) {
           "coupled_states_per_grain = states of the coupled modes alone in the grain, before the "
           "separable degrees of freedom were convolved in");
   }
+  const bool replicas = run.replicas.replicas > 0;
+  const std::string density_name = ts ? "dN_dE" : "density", sum_name = ts ? "N" : "sum_of_states";
+  if (replicas) notes.push_back("replicas: " + replicas_note(run));
   std::string out;
   header_block(out, run, notes);
   out += ts ? "energy_cm-1,dN_dE_per_cm-1,N" : "energy_cm-1,density_per_cm-1,sum_of_states";
   if (classical) out += ",N_classical";
   if (coupled) out += ts ? ",coupled_N_per_grain" : ",coupled_states_per_grain";
+  if (replicas)
+    out += spread_columns(density_name) + spread_columns(sum_name) + "," + density_name + "_geometric_mean," +
+           sum_name + "_geometric_mean";
   out += "\n";
   for (std::size_t i = 0; i < run.density.size(); ++i) {
     out += real_text(grain_energy(run, i));
@@ -58,6 +85,14 @@ std::string states_csv(const ExportRun& run) {
     if (coupled) {
       out += ',';
       out += real_text(run.coupled[i]);
+    }
+    if (replicas) {
+      add_spread(out, run.replicas.density, i);
+      add_spread(out, run.replicas.sum, i);
+      out += ',';
+      out += real_text(geometric_mean(run.replicas.density, i, 0.0));
+      out += ',';
+      out += real_text(geometric_mean(run.replicas.sum, i, 0.0));
     }
     out += '\n';
   }
@@ -79,12 +114,30 @@ std::string thermo_csv(const ExportRun& run) {
       real_text(kTruncationThreshold) +
       ": the grid's top then cuts Q, and the row's values fall short of the untruncated ones");
   notes.push_back("the temperatures are those of the partition-function table with 298.15 K added in its place");
+  const ReplicaSpread& rs = run.replicas;
+  const bool replicas = rs.replicas > 0;
+  if (replicas) notes.push_back("replicas: " + replicas_note(run));
   std::string out;
   header_block(out, run, notes);
-  out += "T_K,Q,C_over_R,H_minus_H0_over_RT,S_over_R,top5_weight_fraction,truncated\n";
-  for (const ThermoRow& r : run.thermo) {
+  out += "T_K,Q,C_over_R,H_minus_H0_over_RT,S_over_R,top5_weight_fraction,truncated";
+  const char* names[] = {"Q", "C_over_R", "H_minus_H0_over_RT", "S_over_R"};
+  if (replicas) {
+    for (const char* x : names) out += spread_columns(x);
+    for (const char* x : names) out += std::string(",") + x + "_geometric_mean";
+  }
+  out += "\n";
+  for (std::size_t j = 0; j < run.thermo.size(); ++j) {
+    const ThermoRow& r = run.thermo[j];
     out += real_text(r.T) + "," + real_text(r.Q) + "," + real_text(r.C) + "," + real_text(r.H) + "," + real_text(r.S) +
-           "," + real_text(r.top_fraction) + "," + (r.truncated ? "1" : "0") + "\n";
+           "," + real_text(r.top_fraction) + "," + (r.truncated ? "1" : "0");
+    if (replicas) {
+      for (const LogSpread* s : {&rs.Q, &rs.C, &rs.H, &rs.S}) add_spread(out, *s, j);
+      for (const LogSpread* s : {&rs.Q, &rs.C, &rs.H, &rs.S}) {
+        out += ',';
+        out += real_text(geometric_mean(*s, j, std::numeric_limits<double>::quiet_NaN()));
+      }
+    }
+    out += "\n";
   }
   return out;
 }

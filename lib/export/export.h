@@ -90,6 +90,26 @@ struct TorsionPicture {
   std::vector<double> levels;
 };
 
+// Of ln x over independent replicas of the walk, per row: the mean, the standard deviation and
+// the standard error of the mean; NaN where some replica's x is not positive and finite.
+struct LogSpread {
+  std::vector<double> mean, sd, sem;
+};
+
+// The spread of the results over independent replicas of the walk: per grain of the curve
+// (density and sum, the same rows as ExportRun::density) and per row of ExportRun::thermo.
+// The combined curve of the replicas is the geometric mean, exp(mean), and 0 where some replica
+// has no states.
+struct ReplicaSpread {
+  int replicas = 0;  // 0: a run without replicas, and the rest is empty
+  LogSpread density, sum;
+  LogSpread Q, C, H, S;
+};
+
+// The geometric mean of a row of the spread: exp of the mean log, `none` where the row has none
+// (0 for a curve, where some replica has no states; NaN for a thermal function).
+double geometric_mean(const LogSpread& s, std::size_t row, double none);
+
 // Everything the exports need, in plain types.
 struct ExportRun {
   SpeciesKind kind = SpeciesKind::StableMolecule;
@@ -114,6 +134,8 @@ struct ExportRun {
   double zpe_total = 0.0;     // of all coupled and separable degrees of freedom, cm-1
   std::vector<AppliedSymmetry> symmetry;
   std::vector<ThermoRow> thermo;  // thermo_table(...)
+  // Optional: the spread over the replicas of the walk, when it ran more than one.
+  ReplicaSpread replicas;
   // Optional, for the window CSV and the pictures.
   std::vector<WindowFigures> windows;
   std::vector<TorsionPicture> torsions;
@@ -124,7 +146,7 @@ double threshold_energy(const ExportRun& run);
 
 // The reason the record cannot be exported, or "" when it can: an empty title or one with '/'
 // or a control character, a grain size that is not a positive finite number, an empty curve,
-// arrays of different lengths, non-finite barriers.
+// arrays of different lengths (the replicas' spread included), non-finite barriers.
 std::string export_run_error(const ExportRun& run);
 
 // ---- Thermal table ----------------------------------------------------------------------------
@@ -154,6 +176,8 @@ std::vector<ThermoRow> thermo_table(std::span<const double> density, double dE, 
 // and stage: the window's bounds and grains, steps to flatness, seconds). Numbers in the shortest text that
 // reads back to the same double, "inf", "-inf", "nan" for the non-finite ones; a "#" header
 // block (program, version, title, energy zero, units, symmetry numbers) above the column names.
+// With replicas, the states and thermo files gain per row the mean, standard deviation and
+// standard error of ln x over the replicas and the geometric mean of each quantity.
 ExportResult export_csv(const ExportRun& run);
 
 // "<stem>.mess.dat" (bare "energy value" pairs from E = 0) and "<stem>.mess.inp" (the block that

@@ -44,7 +44,23 @@ std::string export_run_error(const ExportRun& run) {
     return "the curve without tunnelling and the final curve have different numbers of grains";
   if (run.kind == SpeciesKind::TransitionState && !(std::isfinite(run.Vf) && std::isfinite(run.Vr)))
     return "the barrier heights are not finite";
+  if (run.replicas.replicas > 0) {
+    auto rows = [](const LogSpread& s, std::size_t m) {
+      return s.mean.size() == m && s.sd.size() == m && s.sem.size() == m;
+    };
+    const ReplicaSpread& r = run.replicas;
+    if (!rows(r.density, n) || !rows(r.sum, n))
+      return "the replicas' spread and the final curve have different numbers of grains";
+    const std::size_t t = run.thermo.size();
+    if (!rows(r.Q, t) || !rows(r.C, t) || !rows(r.H, t) || !rows(r.S, t))
+      return "the replicas' spread and the thermal table have different numbers of rows";
+  }
   return "";
+}
+
+double geometric_mean(const LogSpread& s, std::size_t row, double none) {
+  const double m = s.mean[row];
+  return std::isfinite(m) ? std::exp(m) : none;
 }
 
 std::string real_text(double v) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,27 @@ std::string gp_quote(const std::string& s) {
     if (c == '\'') out += '\'';
   }
   return out + "'";
+}
+
+// The band of one standard error about the replicas' geometric mean: exp(mean - sem) and
+// exp(mean + sem) of a row, NaN (a gap) where the row has none.
+std::string band_values(const LogSpread& s, std::size_t i) {
+  const double m = s.mean[i], e = s.sem[i];
+  if (!std::isfinite(m) || !std::isfinite(e)) return "NaN NaN";
+  return gp_value(std::exp(m - e)) + " " + gp_value(std::exp(m + e));
+}
+
+// The plot element that draws such a band from columns lo and hi of a data file.
+std::string band_plot(const std::string& file, int x, int lo, int hi, int replicas) {
+  const std::string l = std::to_string(lo), h = std::to_string(hi);
+  std::string s(1, '"');
+  s += file;
+  s += "\" using ";
+  s += std::to_string(x);
+  s += ":($" + l + ">0?$" + l + ":NaN):($" + h + ">0?$" + h + ":NaN)";
+  s += " with filledcurves fillcolor rgb \"#9ecae1\" fillstyle transparent solid 0.5 noborder";
+  s += " title \"+/- 1 standard error of the geometric mean of " + std::to_string(replicas) + " replicas\"";
+  return s;
 }
 
 struct Picture {
@@ -98,9 +120,20 @@ std::string threshold_marks(double vlow) {
 void add_states(const ExportRun& run, PlotFiles& out, const std::string& dir) {
   const bool ts = run.kind == SpeciesKind::TransitionState;
   const std::size_t n = run.density.size();
-  std::string d = data_header(run, ts ? "E (cm-1), dN/dE (per cm-1), N(E)" : "E (cm-1), rho(E) (per cm-1), W(E)");
-  for (std::size_t i = 0; i < n; ++i)
-    d += gp_value(grain_energy(run, i)) + " " + gp_value(run.density[i]) + " " + gp_value(run.sum[i]) + "\n";
+  const int replicas = run.replicas.replicas;
+  std::string columns = ts ? "E (cm-1), dN/dE (per cm-1), N(E)" : "E (cm-1), rho(E) (per cm-1), W(E)";
+  if (replicas > 0)
+    columns += std::string(", the band of one standard error about the geometric mean of ") + (ts ? "N(E)" : "W(E)") +
+               " over the replicas (low, high)";
+  std::string d = data_header(run, columns);
+  for (std::size_t i = 0; i < n; ++i) {
+    d += gp_value(grain_energy(run, i)) + " " + gp_value(run.density[i]) + " " + gp_value(run.sum[i]);
+    if (replicas > 0) {
+      d += ' ';
+      d += band_values(run.replicas.sum, i);
+    }
+    d += "\n";
+  }
   out.files.push_back({dir + "/states.dat", d});
 
   const int full = smallest_full_bin(run.density);
@@ -129,7 +162,9 @@ void add_states(const ExportRun& run, PlotFiles& out, const std::string& dir) {
     s += "  set xlabel \"E (cm-1) above the zero-point level of the reactants on the exothermic side\"\n";
     s += "  set ylabel \"N(E); dN/dE (per cm-1)\"\n";
     s += threshold_marks(threshold_energy(run));
-    s += "  plot \"states.dat\" using 1:($3>0?$3:NaN) with lines linewidth 2 title \"N(E)\", \\\n";
+    s += "  plot ";
+    if (replicas > 0) s += band_plot("states.dat", 1, 4, 5, replicas) + ", \\\n       ";
+    s += "\"states.dat\" using 1:($3>0?$3:NaN) with lines linewidth 2 title \"N(E)\", \\\n";
     s += "       \"states.dat\" using 1:($2>0?$2:NaN) with points pointtype 7 pointsize 0.3 linecolor rgb \"#888888\" "
          "title \"dN/dE per grain\", \\\n";
     s += "       \"states_binned.dat\" using 1:($2>0?$2:NaN) with steps linewidth 2 title \"dN/dE averaged over " +
@@ -139,7 +174,9 @@ void add_states(const ExportRun& run, PlotFiles& out, const std::string& dir) {
     s += "  set title " + gp_quote(clean_text(run.title) + ": sum of states W(E) and density of states rho(E)") + "\n";
     s += "  set xlabel \"E (cm-1) above the zero-point level\"\n";
     s += "  set ylabel \"W(E); rho(E) (per cm-1)\"\n";
-    s += "  plot \"states.dat\" using 1:($3>0?$3:NaN) with lines linewidth 2 title \"W(E), sum of states\", \\\n";
+    s += "  plot ";
+    if (replicas > 0) s += band_plot("states.dat", 1, 4, 5, replicas) + ", \\\n       ";
+    s += "\"states.dat\" using 1:($3>0?$3:NaN) with lines linewidth 2 title \"W(E), sum of states\", \\\n";
     s += "       \"states.dat\" using 1:($2>0?$2:NaN) with points pointtype 7 pointsize 0.3 linecolor rgb \"#888888\" "
          "title \"rho(E) per grain\", \\\n";
     s += "       \"states_binned.dat\" using 1:($2>0?$2:NaN) with steps linewidth 2 title \"rho(E) averaged over " +
@@ -150,15 +187,90 @@ void add_states(const ExportRun& run, PlotFiles& out, const std::string& dir) {
   out.scripts.push_back("states.gp");
 }
 
+// Percent rows of the spread of the replicas about their geometric mean: the band of one
+// standard error, 100 (exp(-sem) - 1) and 100 (exp(sem) - 1), and the walk's own value (the
+// first replica) as 100 (x / geometric mean - 1); NaN where a row has none.
+std::string percent_values(const LogSpread& s, double first, std::size_t i) {
+  const double m = s.mean[i], e = s.sem[i];
+  if (!std::isfinite(m) || !std::isfinite(e)) return "NaN NaN NaN";
+  const double walk = first > 0.0 && std::isfinite(first) ? 100.0 * (first / std::exp(m) - 1.0)
+                                                          : std::numeric_limits<double>::quiet_NaN();
+  return gp_value(100.0 * (std::exp(-e) - 1.0)) + " " + gp_value(100.0 * (std::exp(e) - 1.0)) + " " + gp_value(walk);
+}
+
+// The spread of the replicas, which a log axis cannot show: the band of one standard error about
+// the geometric mean in percent, with the walk's own curve, for the sum of states against E and
+// for Q against T.
+void add_replicas(const ExportRun& run, PlotFiles& out, const std::string& dir) {
+  const ReplicaSpread& rs = run.replicas;
+  const bool ts = run.kind == SpeciesKind::TransitionState;
+  const std::string sum = ts ? "N(E)" : "W(E)";
+  const std::string columns = ": the band of one standard error about the geometric mean of the " +
+                              std::to_string(rs.replicas) +
+                              " replicas, low and high (percent), and the walk's own "
+                              "value against that mean (percent)";
+  std::string d = data_header(run, "E (cm-1), " + sum + columns);
+  for (std::size_t i = 0; i < run.sum.size(); ++i) {
+    d += gp_value(grain_energy(run, i));
+    d += ' ';
+    d += percent_values(rs.sum, run.sum[i], i);
+    d += '\n';
+  }
+  out.files.push_back({dir + "/replicas.dat", d});
+  std::string q = data_header(run, "T (K), Q" + columns);
+  for (std::size_t j = 0; j < run.thermo.size(); ++j) {
+    q += gp_value(run.thermo[j].T);
+    q += ' ';
+    q += percent_values(rs.Q, run.thermo[j].Q, j);
+    q += '\n';
+  }
+  out.files.push_back({dir + "/replicas_thermo.dat", q});
+
+  Picture p;
+  p.name = "replicas";
+  p.what = "the spread of the replicas of the walk: " + sum + " and Q against their geometric means";
+  std::string& s = p.body;
+  const std::string band =
+      " with filledcurves fillcolor rgb \"#9ecae1\" fillstyle solid 1.0 noborder title "
+      "\"+/- 1 standard error of the geometric mean\"";
+  const std::string walk = " with lines linewidth 2 title \"the walk (first replica)\"";
+  s += "  set multiplot layout 2,1 title " +
+       gp_quote(clean_text(run.title) + ": " + std::to_string(rs.replicas) +
+                " independent replicas of the walk, against their geometric mean") +
+       "\n";
+  s += "  set grid\n  set key top right opaque box\n  set ylabel \"percent\"\n";
+  s += "  set xlabel \"E (cm-1)\"\n  set xrange [0:" + gp_value(grain_energy(run, run.sum.size())) + "]\n";
+  s += "  plot \"replicas.dat\" using 1:2:3" + band + ", \\\n       \"replicas.dat\" using 1:4" + walk + "\n";
+  s += "  set logscale x\n  set xlabel \"T (K)\"\n  set xrange [" + gp_value(run.thermo.front().T) + ":" +
+       gp_value(run.thermo.back().T) + "]\n";
+  s += "  plot \"replicas_thermo.dat\" using 1:2:3" + band + ", \\\n       \"replicas_thermo.dat\" using 1:4" + walk +
+       "\n";
+  s += "  unset multiplot\n  unset logscale\n  unset xrange\n  unset xlabel\n  unset ylabel\n";
+  out.files.push_back({dir + "/replicas.gp", script_text(run, p)});
+  out.scripts.push_back("replicas.gp");
+}
+
 void add_crp(const ExportRun& run, PlotFiles& out, const std::string& dir) {
   const bool classical = !run.classical_sum.empty();
-  std::string d = data_header(
-      run, classical ? "E (cm-1), N(E) with tunnelling, N(E) without tunnelling" : "E (cm-1), N(E) with tunnelling");
+  const int replicas = run.replicas.replicas;
+  // Without the curve without tunnelling its column holds NaN, so that the band keeps its columns.
+  std::string columns =
+      classical ? "E (cm-1), N(E) with tunnelling, N(E) without tunnelling" : "E (cm-1), N(E) with tunnelling";
+  if (replicas > 0)
+    columns += std::string(classical ? "" : ", NaN") +
+               ", the band of one standard error about the geometric mean of N(E) over the replicas (low, high)";
+  std::string d = data_header(run, columns);
   for (std::size_t i = 0; i < run.sum.size(); ++i) {
     d += gp_value(grain_energy(run, i)) + " " + gp_value(run.sum[i]);
     if (classical) {
       d += ' ';
       d += gp_value(run.classical_sum[i]);
+    } else if (replicas > 0) {
+      d += " NaN";
+    }
+    if (replicas > 0) {
+      d += ' ';
+      d += band_values(run.replicas.sum, i);
     }
     d += "\n";
   }
@@ -174,7 +286,9 @@ void add_crp(const ExportRun& run, PlotFiles& out, const std::string& dir) {
   s += "  set xlabel \"E (cm-1) above the zero-point level of the reactants on the exothermic side\"\n";
   s += "  set ylabel \"N(E)\"\n";
   s += threshold_marks(threshold_energy(run));
-  s += "  plot \"crp.dat\" using 1:($2>0?$2:NaN) with lines linewidth 2 title \"with tunnelling\"";
+  s += "  plot ";
+  if (replicas > 0) s += band_plot("crp.dat", 1, 4, 5, replicas) + ", \\\n       ";
+  s += "\"crp.dat\" using 1:($2>0?$2:NaN) with lines linewidth 2 title \"with tunnelling\"";
   if (classical)
     s +=
         ", \\\n       \"crp.dat\" using 1:($3>0?$3:NaN) with lines linewidth 2 dashtype 2 title \"without tunnelling\"";
@@ -185,10 +299,27 @@ void add_crp(const ExportRun& run, PlotFiles& out, const std::string& dir) {
 
 void add_thermo(const ExportRun& run, PlotFiles& out, const std::string& dir) {
   const std::vector<ThermoRow>& t = run.thermo;
-  std::string d = data_header(run, "T (K), Q, C/R, (H - H0)/RT, S/R, truncated (1: the grid's top cuts Q)");
-  for (const ThermoRow& r : t)
+  const ReplicaSpread& rs = run.replicas;
+  std::string columns = "T (K), Q, C/R, (H - H0)/RT, S/R, truncated (1: the grid's top cuts Q)";
+  if (rs.replicas > 0)
+    columns +=
+        ", the bands of one standard error about the geometric means over the replicas (low, high) of Q, "
+        "C/R and S/R";
+  std::string d = data_header(run, columns);
+  for (std::size_t j = 0; j < t.size(); ++j) {
+    const ThermoRow& r = t[j];
     d += gp_value(r.T) + " " + gp_value(r.Q) + " " + gp_value(r.C) + " " + gp_value(r.H) + " " + gp_value(r.S) + " " +
-         (r.truncated ? "1" : "0") + "\n";
+         (r.truncated ? "1" : "0");
+    if (rs.replicas > 0)
+      for (const LogSpread* s : {&rs.Q, &rs.C, &rs.S}) {
+        d += ' ';
+        d += band_values(*s, j);
+      }
+    d += "\n";
+  }
+  auto band = [&](int lo) {
+    return rs.replicas > 0 ? band_plot("thermo.dat", 1, lo, lo + 1, rs.replicas) + ", " : std::string();
+  };
   out.files.push_back({dir + "/thermo.dat", d});
 
   Picture p;
@@ -217,11 +348,12 @@ void add_thermo(const ExportRun& run, PlotFiles& out, const std::string& dir) {
        "\n";
   s += "  set logscale x\n  set grid\n  set xrange [" + gp_value(t.front().T) + ":" + gp_value(t.back().T) + "]\n";
   s += "  set logscale y\n  set format y \"%.0e\"\n  set ylabel \"Q\"\n  unset xlabel\n";
-  s += "  plot \"thermo.dat\" using 1:($2>0?$2:NaN) with lines linewidth 2 notitle\n";
+  if (rs.replicas > 0) s += "  set key top left opaque box\n";
+  s += "  plot " + band(7) + "\"thermo.dat\" using 1:($2>0?$2:NaN) with lines linewidth 2 notitle\n";
   s += "  unset logscale y\n  set format y \"%g\"\n  set ylabel \"C/R\"\n";
-  s += "  plot \"thermo.dat\" using 1:3 with lines linewidth 2 notitle\n";
+  s += "  plot " + band(9) + "\"thermo.dat\" using 1:3 with lines linewidth 2 notitle\n";
   s += "  set ylabel \"S/R\"\n  set xlabel \"T (K)\"\n";
-  s += "  plot \"thermo.dat\" using 1:5 with lines linewidth 2 notitle\n";
+  s += "  plot " + band(11) + "\"thermo.dat\" using 1:5 with lines linewidth 2 notitle\n";
   s += "  unset multiplot\n  unset logscale\n  unset xlabel\n  unset ylabel\n";
   out.files.push_back({dir + "/thermo.gp", script_text(run, p)});
   out.scripts.push_back("thermo.gp");
@@ -395,6 +527,7 @@ PlotFiles export_plots(const ExportRun& run) {
       return failed;
     }
   }
+  if (run.replicas.replicas > 0 && !run.thermo.empty()) add_replicas(run, out, dir);
   add_windows(run, out, dir);
   add_stages(run, out, dir);
   for (const std::string& sc : out.scripts) {

@@ -11,6 +11,10 @@
 //  - torsion_<k>: the potential of torsion k over its angle, with its levels;
 //  - windows: ln g of every window over its grains, the overlaps of the windows shaded;
 //  - stages:  steps to flatness and seconds per stage, one line per window.
+// With replicas of the walk, the states, crp and thermo pictures show the band of one standard
+// error about the replicas' geometric mean of the sum of states (N(E)), Q, C/R and S/R; and
+//  - replicas: that band in percent of the geometric mean, with the walk's own curve, for the
+//              sum of states against E and for Q against T.
 // The averaging bins of the states picture are the larger of the smallest bins that leave no
 // bin above the ground state empty and 1 % of the grid (about 100 bins).
 #include <string>

@@ -5,6 +5,7 @@
 // stop the job before any file is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -213,6 +214,90 @@ TEST(Exports, ThermoCsvHoldsTheTableRowsAndTheStandardTemperatureBetweenItsNeigh
     // The grid ends at 6000 cm-1: room temperature is far from its top, 3508 K is cut by it.
     EXPECT_EQ(c.fields[at][6], "0");
     EXPECT_EQ(c.fields.back()[6], "1");
+  }
+}
+
+// The index of a named column, or the number of columns when there is none.
+std::size_t column_of(const Csv& c, const std::string& name) {
+  return static_cast<std::size_t>(std::find(c.columns.begin(), c.columns.end(), name) - c.columns.begin());
+}
+
+// With replicas, the states and thermo files keep the walk's own columns (the first replica) and
+// add the replicas' spread of ln x and their geometric mean: the figures of the report's replica
+// section and of the .mean tables; the pictures add the band of one standard error.
+TEST(Exports, ReplicasAddTheirSpreadAndTheirGeometricMeanInColumnsOfTheirOwn) {
+  if (kSanitizerBuild) GTEST_SKIP() << "whole jobs are slow under the sanitizers";
+  for (const Program* p : kPrograms) {
+    const Runs& r = runs(*p);
+    const Csv plain = read_csv(file(r.all, p->stem + ".states.csv"));
+    EXPECT_EQ(column_of(plain, p->transition ? "ln_N_mean" : "ln_sum_of_states_mean"), plain.columns.size())
+        << "no replica columns without replicas";
+    EXPECT_FALSE(fs::exists(r.all / (p->stem + ".plot") / "replicas.gp"));
+
+    const fs::path dir = prepare(*p, p->name + "-replicas");
+    const JobResult job = run_job(p->exe, 2, dir, "--replicas 3 --export csv --plot");
+    ASSERT_EQ(job.status, 0) << job.output;
+    const Csv c = read_csv(file(dir, p->stem + ".states.csv"));
+    ASSERT_TRUE(c.numeric);
+    EXPECT_TRUE(header_has(c, "# replicas: 3 independent replicas of the walk"));
+    ASSERT_EQ(c.rows.size(), plain.rows.size());
+    const std::size_t own = plain.columns.size();
+    ASSERT_EQ(c.columns.size(), own + 8);
+    for (std::size_t i = 0; i < c.rows.size(); ++i)
+      for (std::size_t k = 0; k < own; ++k) ASSERT_EQ(c.fields[i][k], plain.fields[i][k]) << "row " << i;
+    const std::string x = p->transition ? "dN_dE" : "density", w = p->transition ? "N" : "sum_of_states";
+    const std::size_t dm = column_of(c, "ln_" + x + "_mean"), wm = column_of(c, "ln_" + w + "_mean");
+    const std::size_t dg = column_of(c, x + "_geometric_mean"), wg = column_of(c, w + "_geometric_mean");
+    ASSERT_LT(std::max({dm, wm, dg, wg}), c.columns.size());
+    // The report's section: grain, E, <ln rho>, sd, sem, <ln W>, sd, sem.
+    const auto report = table_after(file(dir, p->name + ".out"), "     No.        cm-1  <ln rho>", 8);
+    const auto mean =
+        table_after(file(dir, p->stem + ".mean" + p->states_ext), "       No.     (cm-1)   Density   Sum", 4);
+    ASSERT_EQ(report.size(), c.rows.size());
+    ASSERT_GE(mean.size(), 51u);
+    int spread = 0;
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        expect_printed(c.rows[i][dm + k], report[i][2 + k], 4, p->name + " density spread, grain " + std::to_string(i));
+        expect_printed(c.rows[i][wm + k], report[i][5 + k], 4, p->name + " sum spread, grain " + std::to_string(i));
+      }
+      if (c.rows[i][wm + 1] > 0.0) ++spread;
+      if (i < 51) {
+        expect_printed(c.rows[i][dg], mean[i][2], 4, p->name + " geometric mean density, grain " + std::to_string(i));
+        expect_printed(c.rows[i][wg], mean[i][3], 4, p->name + " geometric mean sum, grain " + std::to_string(i));
+      }
+    }
+    EXPECT_GT(spread, static_cast<int>(c.rows.size()) / 2) << "the replicas differ";
+
+    // The thermal table: the report's figures of ln Q at the table's temperatures.
+    const Csv t = read_csv(file(dir, p->stem + ".thermo.csv"));
+    const auto thermo = table_after(file(dir, p->name + ".out"), "   INDEX     T(K)     <ln Q>", 14);
+    const std::size_t qm = column_of(t, "ln_Q_mean"), sm = column_of(t, "ln_S_over_R_mean");
+    ASSERT_LT(std::max(qm, sm) + 2, t.columns.size());
+    ASSERT_EQ(thermo.size(), 150u);
+    std::size_t k = 0;
+    for (std::size_t j = 0; j < t.rows.size(); ++j) {
+      if (t.rows[j][0] == 298.15) continue;
+      for (std::size_t f = 0; f < 3; ++f) {
+        expect_printed(t.rows[j][qm + f], thermo[k][2 + f], 4, p->name + " ln Q, T = " + std::to_string(thermo[k][1]));
+        expect_printed(t.rows[j][sm + f], thermo[k][11 + f], 4,
+                       p->name + " ln S/R, T = " + std::to_string(thermo[k][1]));
+      }
+      ++k;
+    }
+
+    // The pictures: the band about the sum of states, and the replicas' own picture.
+    const fs::path plots = dir / (p->stem + ".plot");
+    EXPECT_NE(file(plots, "states.gp").find("with filledcurves"), std::string::npos);
+    EXPECT_NE(file(plots, "thermo.gp").find("with filledcurves"), std::string::npos);
+    EXPECT_TRUE(fs::exists(plots / "replicas.gp"));
+    const auto band = table_after(file(plots, "states.dat"), "# columns:", 5);
+    ASSERT_EQ(band.size(), c.rows.size());
+    for (std::size_t i = 0; i < band.size(); ++i)
+      if (std::isfinite(band[i][3])) {
+        EXPECT_LE(band[i][3], c.rows[i][wg] * (1.0 + 1e-12)) << i;
+        EXPECT_GE(band[i][4], c.rows[i][wg] * (1.0 - 1e-12)) << i;
+      }
   }
 }
 

@@ -190,6 +190,19 @@ TEST(CsvExport, UnusableRecordsAreRefusedWithTheirReason) {
          r.coupled.clear();
        },
        "holds no grain"},
+      {"a replicas' spread short of the curve",
+       [](ExportRun& r) {
+         r.replicas.replicas = 2;
+         r.replicas.density = r.replicas.sum = {{1.0}, {0.0}, {0.0}};
+       },
+       "the replicas' spread and the final curve"},
+      {"a replicas' spread without the thermal rows",
+       [](ExportRun& r) {
+         const std::size_t n = r.density.size();
+         r.replicas.replicas = 2;
+         r.replicas.density = r.replicas.sum = {std::vector<double>(n), std::vector<double>(n), std::vector<double>(n)};
+       },
+       "the replicas' spread and the thermal table"},
   };
   for (const Case& c : cases) {
     ExportRun run = stable_run(harmonic_counts({5}, 20), 1.0);
