@@ -444,6 +444,13 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
                                " not recognized; use Bhrd1 or Ihrd1");
       at_least(t.potential.symmetry, 1, "the symmetry number of the potential (NGV)");
       at_least(t.rotational_constant.symmetry, 1, "the symmetry number of the rotational constant (NGB)");
+      // The kinetic term needs B(phi) > 0 wherever the levels are computed.
+      double B0 = 0.0;
+      if (const auto bad = unphysical_rotational_constant(torsion_functions(ctx, t, B0)))
+        input_failure(ctx, tag +
+                               "the rotational constant B(phi) must be positive at every angle of the torsion, found " +
+                               show_real(bad->value) + " cm-1 at " + show_real(bad->angle_deg) + " degrees (form " +
+                               trimmed(t.rotational_constant.form) + ")");
       dof.model = t;
     } else {
       dof_failure(ctx, 45, "FATAL: degree of freedom type not recognized", V);

@@ -5,11 +5,14 @@
 namespace tq {
 
 double hypotenuse(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return a + b;
   const double absa = std::fabs(a), absb = std::fabs(b);
   double p = absa > absb ? absa : absb;
   if (p == 0.0) return p;
   double q = (absa < absb ? absa : absb) / p;
   double r = q * q;
+  // Two infinities give a NaN here, which the passes below would never see converge.
+  if (std::isnan(r)) return r;
   // Each pass triples the number of correct digits of p; r measures what is left of the
   // smaller component and vanishes against 4 once p has converged.
   for (;;) {

@@ -94,6 +94,16 @@ double torsion_rotational_constant(int form, const Array1<double>& c, int m, int
   return b;
 }
 
+std::optional<TorsionGridValue> unphysical_rotational_constant(const TorsionFunctions& fn) {
+  const int bform = rotational_form(fn.Btype);
+  for (int i = 1; i <= kTorsionGrid; ++i) {
+    const double phi = static_cast<double>(i) * kGridStep;
+    const double b = torsion_rotational_constant(bform, fn.Bc, fn.NBB, fn.NGB, phi + fn.Phab);
+    if (!(b > 0.0) || !std::isfinite(b)) return TorsionGridValue{static_cast<double>(i) * (360.0 / kTorsionGrid), b};
+  }
+  return std::nullopt;
+}
+
 void prepare_torsion_workspace(const RunContext& ctx, TorsionWorkspace& ws) {
   if (ws.ready) return;
   allocate_or_stop(ctx, "D", [&] { ws.Dd.assign(2 * kDiff + 1, 0.0); });

@@ -5,6 +5,7 @@
 // -d/dphi B(phi) d/dphi + V(phi). It is represented on 501 equally spaced angles with the
 // first-derivative matrix D of the periodic Fourier grid, H = diag(V) + D'.diag(B).D, and
 // diagonalised; the levels inside the energy grid are folded into the per-grain counts.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,15 @@ int rotational_form(const std::string& name);
 double torsion_potential(int form, const Array1<double>& c, int m, int symm, double phi);
 // B(phi) in cm-1 of rotational-constant form 1..2 with m coefficients c(1..m), symmetry symm.
 double torsion_rotational_constant(int form, const Array1<double>& c, int m, int symm, double phi);
+
+// The first angle of the torsion grid where B(phi) of the functions is not a positive finite
+// number (a rotational constant or a moment of inertia of zero or below), with B there; nothing
+// when B is positive at every angle the levels are computed on.
+struct TorsionGridValue {
+  double angle_deg = 0.0;  // the grid angle, degrees from the functions' own phase
+  double value = 0.0;      // B(phi), cm-1
+};
+std::optional<TorsionGridValue> unphysical_rotational_constant(const TorsionFunctions& fn);
 
 // Sizes the workspace and computes D; a no-op once done.
 void prepare_torsion_workspace(const RunContext& ctx, TorsionWorkspace& ws);

@@ -84,6 +84,18 @@ TEST(InputBounds, RefusedValues) {
       {"HRD rotational-constant form the fold cannot evaluate", TS, ts_with("Bhrd1 3", "Bhrd2 3"),
        lines({"FATAL: d.o.f. # 13 (HRD): the rotational-constant form (Btype) \"BHRD2\" not recognized; use Bhrd1 or "
               "Ihrd1"})},
+      {"HRD moment of inertia zero", TS,
+       ts_with("13 HRD 2 2 1\nVhrd1 3 0.0 350.0 20.0     ! potential: form, symmetry, phase, coefficients\nBhrd1 3 0.0 "
+               "5.6 0.3",
+               "13 HRD 2 0 1\nVhrd1 3 0.0 350.0 20.0\nIhrd1 3 0.0"),
+       lines(
+           {"FATAL: d.o.f. # 13 (HRD): the rotational constant B(phi) must be positive at every angle of the torsion, "
+            "found inf cm-1 at 0.718562874251497 degrees (form IHRD1)"})},
+      {"HRD rotational constant negative over part of the turn", TS,
+       ts_with("Bhrd1 3 0.0 5.6 0.3", "Bhrd1 3 0.0 0.2 0.3"),
+       lines(
+           {"FATAL: d.o.f. # 13 (HRD): the rotational constant B(phi) must be positive at every angle of the torsion, "
+            "found -0.007085580650465911 cm-1 at 44.550898203592816 degrees (form BHRD1)"})},
       {"rotor units without a rotor record: every rank, console only", DENS, dens_with("6 CM-1", "2 INCH"),
        lines({std::string(50, '*'), "FATAL: units (VROT) for rotations not recongized", std::string(50, '*')}), false,
        false, true},

@@ -69,6 +69,11 @@ TEST(Hypotenuse, MatchesTheEuclideanNormWithoutOverflow) {
   }
   EXPECT_EQ(hypotenuse(0.0, 0.0), 0.0);
   EXPECT_EQ(hypotenuse(0.0, -7.0), 7.0);  // nothing to add: exact
+  // Values that are not numbers end at once (a moment of inertia of zero once hung the levels).
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_TRUE(std::isnan(hypotenuse(nan, 1.0)));
+  EXPECT_TRUE(std::isnan(hypotenuse(inf, inf)));
+  EXPECT_EQ(hypotenuse(inf, 2.0), inf);
 }
 
 TEST(SymmetricEigenvalues, KnownSpectraInAscendingOrder) {
