@@ -147,6 +147,17 @@ void check_input_only(RunContext& ctx, const CommandLine& options) {
                         "(CHEKSTART), which walks nothing"}});
   } else {
     check_checkpoint_name(c, in.restart);
+    // Windows that one per rank gives and that cannot be joined: the run finds it only after
+    // its walk (with --windows the layout is checked before any run).
+    if (options.windows == 0) {
+      const RunContext quiet = quiet_context(ctx);
+      const std::string problem =
+          window_layout_problem(set_up_windows(quiet, in.walk, size_grain_grid(quiet, in.grid)), in.walk.overlap);
+      if (!problem.empty())
+        stop_every_rank(
+            c, {Channel::console},
+            {{"FATAL: the run would walk and then stop with \"*** Try with wider overlap ***\": " + problem}});
+    }
   }
   if (ctx.rank != 0) return;
 

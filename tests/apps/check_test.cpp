@@ -112,6 +112,25 @@ TEST(Check, BadInputsGiveTheMessageOfARunAndNoFile) {
   }
 }
 
+// Windows that cannot be joined are found by a check, where a run finds them only after its walk.
+TEST(Check, WindowsThatCannotBeJoinedAreFoundBeforeTheWalk) {
+  const std::string text = replace_all(read_file(source_path("tests/apps/data/small_ts.dat")), "\n30.0\n", "\n0.0\n");
+  const fs::path run = scratch_dir("join_run"), check = scratch_dir("join_check");
+  write_file(run / "tallimor.dat", text);
+  write_file(check / "tallimor.dat", text);
+  const JobResult walked = run_job(TQ_TALLIMOR, 2, run);
+  EXPECT_NE(walked.status, 0);
+  EXPECT_NE(walked.output.find("*** Try with wider overlap ***"), std::string::npos) << walked.output;
+  const auto before = contents(check);
+  const JobResult r = run_job(TQ_TALLIMOR, 2, check, "--check");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find("would walk and then stop with \"*** Try with wider overlap ***\": with 2 windows"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("stage  1/21"), std::string::npos);
+  EXPECT_EQ(contents(check), before);
+}
+
 // A program started where its input file is missing creates no file, run or check.
 TEST(Check, AMissingInputCreatesNoFile) {
   for (const Program* p : {&kTallimor, &kQuorvelant})
