@@ -495,14 +495,17 @@ struct Scheduler {
       const double f = slot.flatness.load(std::memory_order_relaxed);
       if (f >= 0.0 && (least < 0.0 || f < least)) least = f;
     }
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  " window %5d  stage %2d/%d  walking: steps so far %14lld  flatness %7.4f of %6.4f  time %12.1f s\n",
-                  run.ww->w, stage, kStages, static_cast<long long>(steps), least < 0.0 ? 0.0 : least, run.ww->flatness,
-                  now - run.start);
+    char line[240];
+    const int n = std::snprintf(
+        line, sizeof line,
+        " window %5d  stage %2d/%d  walking: steps so far %14lld  flatness %7.4f of %6.4f  time %12.1f s", run.ww->w,
+        stage, kStages, static_cast<long long>(steps), least < 0.0 ? 0.0 : least, run.ww->flatness, now - run.start);
+    // A replica after the first is named, as on its stage lines.
+    if (run.ww->replica > 1 && n > 0 && n < static_cast<int>(sizeof line))
+      std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), "  replica %d", run.ww->replica);
     std::lock_guard<std::mutex> out(output_lock);
     std::ostream& console = ctx->out(Channel::console);
-    console << line;
+    console << line << '\n';
     console.flush();
   }
 
