@@ -85,9 +85,13 @@ int run_job(int argc, char** argv, Program program, void (*body)(RunContext& ctx
   // takes it over.
   std::cout.flush();
   if (abort_job) MPI_Abort(MPI_COMM_WORLD, status);
-  MPI_Finalize();
   // The pictures drawn after the job are files of the job too: the lock stays until they are.
-  if (status == 0 && ctx.after_job) {
+  // Otherwise it goes before the ranks part: once one rank has ended with a failure the launcher
+  // ends the others, which may not have got further.
+  const bool work_after = status == 0 && static_cast<bool>(ctx.after_job);
+  if (!work_after) lock.release();
+  MPI_Finalize();
+  if (work_after) {
     try {
       status = ctx.after_job();
     } catch (const std::exception& e) {

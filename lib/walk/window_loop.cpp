@@ -76,6 +76,7 @@ std::vector<WindowResult> run_windows(const RunContext& ctx, const WalkParameter
 
   WalkControl control;
   std::vector<WindowProgress> progress;
+  bool save_failed = false;  // a save of the state file has failed (and been reported) before
   if (saving != nullptr) {
     WalkIdentity& id = saving->identity;
     id.windows.clear();
@@ -95,10 +96,23 @@ std::vector<WindowResult> run_windows(const RunContext& ctx, const WalkParameter
     }
     control.interrupt = saving->interrupt;
     control.save_every = saving->save_every;
-    control.save = [&ctx, saving](const std::vector<const WindowProgress*>& all) {
+    // The state file is written to a temporary and renamed over the last one, so a save that
+    // fails leaves the last good state in place. While the walk goes on that only costs the
+    // walk done since, should the job be stopped later: the walk is not given up for it, and the
+    // console says so once. A save for a signal that is ending the walk must succeed.
+    control.save = [&ctx, saving, &save_failed](const std::vector<const WindowProgress*>& all) {
       const std::string failed = write_state_file(saving->file, encode_walk_state(saving->identity, all));
-      if (!failed.empty())
-        stop_this_rank(ctx, {Channel::console}, {{"FATAL: problem writing the state file " + failed}});
+      if (failed.empty()) return;
+      if (saving->interrupt != nullptr && saving->interrupt->load())
+        stop_this_rank(ctx, {Channel::console},
+                       {{"FATAL: problem writing the state file " + failed},
+                        {"The walk was stopped by a signal; a resume goes on from the state saved before, if any."}});
+      if (!save_failed)
+        write_records(ctx, Channel::console,
+                      {{"WARNING: problem writing the state file " + failed},
+                       {"The walk goes on; should it be stopped, a resume goes on from the state saved before, if "
+                        "any. Later failures of this rank's saves are not reported."}});
+      save_failed = true;
     };
   }
   std::vector<WindowWalkOutput> walked = walk_windows(ctx, walks, threads, saving != nullptr ? &control : nullptr);

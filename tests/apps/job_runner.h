@@ -1,5 +1,6 @@
 #pragma once
 // Runs one of the built programs as an MPI job in a fresh scratch directory.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,10 +42,26 @@ inline std::string read_file(const fs::path& p) { return slurp(p); }
 
 inline void write_file(const fs::path& p, const std::string& text) { put(p, text); }
 
+// The scratch area of this test program, removed at its end when every test passed (kept after
+// a failure, for a look at the jobs' files).
+inline const fs::path& scratch_base() {
+  struct Area {
+    fs::path path = fs::temp_directory_path() / ("tq-test-" + std::to_string(getpid()));
+    Area() = default;
+    Area(const Area&) = delete;
+    Area& operator=(const Area&) = delete;
+    ~Area() {
+      std::error_code ec;
+      if (!::testing::UnitTest::GetInstance()->Failed()) fs::remove_all(path, ec);
+    }
+  };
+  static const Area area;
+  return area.path;
+}
+
 // A new empty directory under the build's temporary area.
 inline fs::path scratch_dir(const std::string& name) {
-  fs::path base = fs::temp_directory_path() / ("tq-test-" + std::to_string(getpid()));
-  fs::path d = base / name;
+  fs::path d = scratch_base() / name;
   fs::remove_all(d);
   fs::create_directories(d);
   return d;

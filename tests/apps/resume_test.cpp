@@ -261,3 +261,21 @@ TEST(Resume, AJobWithoutResumeRemovesStaleStateFiles) {
 }
 
 }  // namespace
+
+// A state file that cannot be written (a directory stands at its name) is reported once and the
+// walk goes on to the results of a walk that saved every state.
+TEST(Resume, AStateFileThatCannotBeWrittenIsReportedAndTheWalkGoesOn) {
+  const Program& p = kQuorvelant;
+  const fs::path ref = scratch_dir("unsaved_reference"), dir = scratch_dir("unsaved");
+  for (const fs::path& d : {ref, dir}) write_file(d / p.input, read_file(source_path(p.fixture)));
+  fs::create_directories(dir / (p.checkpoint + ".rank1.state") / "in the way");
+  const JobResult r0 = run_job(p.exe, 2, ref);
+  ASSERT_EQ(r0.status, 0) << r0.output;
+  const JobResult r = run_job(p.exe, 2, dir);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(count_of(r.output, "WARNING: problem writing the state file " + p.checkpoint + ".rank1.state"), 1)
+      << r.output;
+  EXPECT_EQ(count_of(r.output, "WARNING: problem writing the state file"), 1) << r.output;
+  for (const std::string& f : {std::string("SMALLMOL.dens"), std::string("SMALLMOL.qvib"), p.checkpoint})
+    EXPECT_EQ(comparable(dir / f), comparable(ref / f)) << f;
+}
