@@ -244,11 +244,13 @@ RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& opt
   read_title(ctx, file, in.text);
   if (root) {
     const std::string stem = title_stem(in.text);
+    // Each file takes its records as soon as it is open, so that the report has the message of a
+    // file after it that cannot be made.
     open_file(ctx, files.states_table, stem + std::string(program.states_extension), OutputMode::Atomic);
-    open_file(ctx, files.report, std::string(program.report_file), OutputMode::InPlace);
-    open_file(ctx, files.thermo_table, stem + std::string(program.thermo_extension), OutputMode::Atomic);
     ctx.attach(Channel::states_table, &files.states_table.stream());
+    open_file(ctx, files.report, std::string(program.report_file), OutputMode::InPlace);
     ctx.attach(Channel::report, &files.report.stream());
+    open_file(ctx, files.thermo_table, stem + std::string(program.thermo_extension), OutputMode::Atomic);
     ctx.attach(Channel::thermo_table, &files.thermo_table.stream());
   }
   read_comments(ctx, file, in.text);

@@ -131,6 +131,12 @@ TEST(Reliability, LinksAtOutputNamesAreNotFollowed) {
     EXPECT_EQ(read_file(outside / "precious"), "precious\n");
     EXPECT_TRUE(is_link(dir / name));
     EXPECT_EQ(files_in(outside), std::set<std::string>{"precious"});
+    // A report made before the refused name has the message too, when the name is rank 0's to
+    // open (rank 1's log fails on rank 1, whose messages go to the console).
+    const bool rank0_opens = std::string(name) != "Rank1.txt";
+    if (rank0_opens && fs::exists(dir / "quorvelant.out") && !is_link(dir / "quorvelant.out")) {
+      EXPECT_TRUE(holds(read_file(dir / "quorvelant.out"), name)) << read_file(dir / "quorvelant.out");
+    }
   }
 }
 
