@@ -108,6 +108,18 @@ std::string log_bottom(std::initializer_list<const std::vector<double>*> curves)
   return "  set yrange [" + gp_value(std::max(lo, hi * 1e-20)) + ":*]\n";
 }
 
+// The opening of a picture over energy with a log axis: a grid, the key, the energies of the
+// grid up to grain n and the bottom of the axis over the curves drawn.
+std::string log_energy_axes(const ExportRun& run, std::size_t n,
+                            std::initializer_list<const std::vector<double>*> curves) {
+  return "  set logscale y\n  set format y \"%.0e\"\n  set grid\n  set key top left opaque box\n"
+         "  set xrange [0:" +
+         gp_value(grain_energy(run, n)) + "]\n" + log_bottom(curves);
+}
+
+constexpr const char* kReactantEnergyAxis =
+    "  set xlabel \"E (cm-1) above the zero-point level of the reactants on the exothermic side\"\n";
+
 std::string threshold_marks(double vlow) {
   char shown[32];
   std::snprintf(shown, sizeof shown, "%.2f", vlow);  // for the eye; the data files keep every digit
@@ -153,13 +165,11 @@ void add_states(const ExportRun& run, PlotFiles& out, const std::string& dir) {
   Picture p;
   p.name = "states";
   std::string& s = p.body;
-  s += "  set logscale y\n  set format y \"%.0e\"\n  set grid\n  set key top left opaque box\n";
-  s += "  set xrange [0:" + gp_value(grain_energy(run, n)) + "]\n";
-  s += log_bottom({&run.density, &run.sum, &means});
+  s += log_energy_axes(run, n, {&run.density, &run.sum, &means});
   if (ts) {
     p.what = "N(E) and dN/dE on a log axis, the threshold marked";
     s += "  set title " + gp_quote(clean_text(run.title) + ": cumulative reaction probability N(E) and dN/dE") + "\n";
-    s += "  set xlabel \"E (cm-1) above the zero-point level of the reactants on the exothermic side\"\n";
+    s += kReactantEnergyAxis;
     s += "  set ylabel \"N(E); dN/dE (per cm-1)\"\n";
     s += threshold_marks(threshold_energy(run));
     s += "  plot ";
@@ -279,11 +289,9 @@ void add_crp(const ExportRun& run, PlotFiles& out, const std::string& dir) {
   p.name = "crp";
   p.what = "N(E) with and without tunnelling, the threshold marked";
   std::string& s = p.body;
-  s += "  set logscale y\n  set format y \"%.0e\"\n  set grid\n  set key top left opaque box\n";
-  s += "  set xrange [0:" + gp_value(grain_energy(run, run.sum.size())) + "]\n";
-  s += log_bottom({&run.sum, &run.classical_sum});
+  s += log_energy_axes(run, run.sum.size(), {&run.sum, &run.classical_sum});
   s += "  set title " + gp_quote(clean_text(run.title) + ": N(E) with and without tunnelling") + "\n";
-  s += "  set xlabel \"E (cm-1) above the zero-point level of the reactants on the exothermic side\"\n";
+  s += kReactantEnergyAxis;
   s += "  set ylabel \"N(E)\"\n";
   s += threshold_marks(threshold_energy(run));
   s += "  plot ";
