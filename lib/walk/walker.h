@@ -92,7 +92,9 @@ WindowWalk window_walk(const RunContext& ctx, const WalkParameters& walk, const 
 // Where a walker stands in the stage under way.
 enum class WalkerPhase : std::int32_t { waiting = 0, walking = 1, finished = 2 };
 
-struct Walker {
+// Walkers stand side by side in a vector and move on different threads: each starts a cache
+// line of its own, so that one walker's step does not write the line of its neighbour.
+struct alignas(64) Walker {
   int k = 0;  // walker number, 1..nwalkers
   WalkerPhase phase = WalkerPhase::waiting;
   RandomStream stream;
