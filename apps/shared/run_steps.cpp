@@ -478,7 +478,7 @@ std::vector<StateTables> write_replica_results(const RunContext& ctx, const RunI
     write_list(mean.out(c), {"GEOMETRIC MEAN OVER", stats.replicas,
                              "INDEPENDENT REPLICAS OF THE WALK; THE RESULT FILES HOLD THE FIRST"});
   write_total_zpe(mean, total_zpe);
-  write_results(mean, result_context(in, reaction, total_zpe), grid, combined_tables(tables, stats));
+  write_results(mean, result_context(in, reaction, total_zpe), grid, combined_tables(tables));
   close_file(ctx, states);
   close_file(ctx, thermo_table);
   return tables;

@@ -82,15 +82,22 @@ ReplicaStatistics replica_statistics(const std::vector<StateTables>& tables, int
   return st;
 }
 
-StateTables combined_tables(const std::vector<StateTables>& tables, const ReplicaStatistics& stats) {
+StateTables combined_tables(const std::vector<StateTables>& tables) {
   StateTables t;
   const int size = tables.front().sum.size();
+  std::vector<const Array1<double>*> d, s;
+  for (const StateTables& r : tables) {
+    d.push_back(&r.density);
+    s.push_back(&r.sum);
+  }
+  // Every grain of the curves, the top one too: the partition function sums up to it.
+  const LogStatistics density = log_statistics(d, size), sum = log_statistics(s, size);
   t.density.assign(size, 0.0);
   t.sum.assign(size, 0.0);
-  for (int i = 1; i <= stats.rows && i <= size; ++i) {
+  for (int i = 1; i <= size; ++i) {
     // Where a replica has no states the geometric mean is 0; elsewhere exp of the mean log.
-    t.density(i) = std::isfinite(stats.density.mean(i)) ? std::exp(stats.density.mean(i)) : 0.0;
-    t.sum(i) = std::isfinite(stats.sum.mean(i)) ? std::exp(stats.sum.mean(i)) : 0.0;
+    t.density(i) = std::isfinite(density.mean(i)) ? std::exp(density.mean(i)) : 0.0;
+    t.sum(i) = std::isfinite(sum.mean(i)) ? std::exp(sum.mean(i)) : 0.0;
   }
   return t;
 }

@@ -35,7 +35,7 @@ ReplicaStatistics replica_statistics(const std::vector<StateTables>& tables, int
 
 // The combined curve: the geometric mean over the replicas of the density and of the sum of
 // states, grain by grain (exp of the mean logarithm; 0 where a replica has none).
-StateTables combined_tables(const std::vector<StateTables>& tables, const ReplicaStatistics& stats);
+StateTables combined_tables(const std::vector<StateTables>& tables);
 
 // The report's section on the replicas: per grain and per temperature the three figures of the
 // logarithm of each result.
