@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -186,7 +187,50 @@ bool get_walker(Reader& r, Walker& wk) {
   wk.Ev_current = r.get<double>();
   wk.frequency_current = r.get<double>();
   wk.log = r.text();
-  return wk.grain >= 0 && wk.grain <= npw;
+  return true;
+}
+
+template <class T>
+bool all_finite(const Array1<T>& a) {
+  for (int i = 1; i <= a.size(); ++i)
+    if (!std::isfinite(static_cast<double>(a(i)))) return false;
+  return true;
+}
+
+template <class T>
+bool none_negative(const Array1<T>& a) {
+  for (int i = 1; i <= a.size(); ++i)
+    if (a(i) < 0) return false;
+  return true;
+}
+
+// Whether a walker read from a file is one that the walk of window ww can go on with: its
+// stream, counters, arrays and the state it stands on are those a walk leaves. The checksum
+// only shows that the bytes are those written; this keeps a file made by hand, or by another
+// build, from walking out of the window's arrays or the generator's table.
+bool walker_fits(const WindowWalk& ww, const WindowProgress& p, const Walker& wk) {
+  // The generator takes table entry iy / 2^26 + 1 and the table's values become iy: none may be
+  // negative (0 asks for a fresh table).
+  if (wk.stream.iy < 0) return false;
+  for (int j = 1; j <= 32; ++j)
+    if (wk.stream.iv[j] < 0) return false;
+  // Every step raises exactly one of the three counters; the step counter wraps at kStepWrap.
+  if (wk.nsteps < 0 || wk.nsteps >= kStepWrap || wk.nwraps < 0 || wk.Nout < 0 || wk.Nrej < 0 || wk.Nacc < 0)
+    return false;
+  const std::int64_t steps = static_cast<std::int64_t>(wk.nsteps) + static_cast<std::int64_t>(kStepWrap) * wk.nwraps;
+  if (static_cast<std::int64_t>(wk.Nout) + wk.Nrej + wk.Nacc != steps) return false;
+  if (!none_negative(wk.visits) || !none_negative(wk.current)) return false;
+  if (!all_finite(wk.lng) || !all_finite(wk.frequency_sum) || !all_finite(wk.energy_sum)) return false;
+  if (!std::isfinite(wk.E_current) || !std::isfinite(wk.Ev_current) || !std::isfinite(wk.frequency_current))
+    return false;
+  // A walker of the stage under way walks it with the window's ln f.
+  if (wk.phase != WalkerPhase::waiting && (wk.stage != p.stage || wk.lnf != p.lnf)) return false;
+  // Before its first stage a walker stands nowhere; after it, on the grain of its state.
+  if (p.stage == 1 && wk.phase == WalkerPhase::waiting) return true;
+  if (wk.grain < 1 || wk.grain > ww.npw) return false;
+  EnergyScratch scratch = make_energy_scratch(*ww.energy);
+  const double E = walk_energy(*ww.energy, scratch, wk.current);
+  return E >= ww.lowbound && E <= ww.upbound && grain_index(E, ww.lowbound, ww.upbound, ww.dE) == wk.grain;
 }
 
 void put_progress(Writer& w, const WindowProgress& p) {
@@ -209,7 +253,7 @@ void put_progress(Writer& w, const WindowProgress& p) {
   for (const Walker& wk : p.walkers) put_walker(w, wk);
 }
 
-bool get_progress(Reader& r, WindowProgress& p) {
+bool get_progress(Reader& r, const WindowWalk& ww, WindowProgress& p) {
   p.stage = r.get<std::int32_t>();
   p.lnf = r.get<double>();
   p.next_log = r.get<std::int32_t>();
@@ -239,6 +283,17 @@ bool get_progress(Reader& r, WindowProgress& p) {
   // finished is combined before it is saved).
   if (p.stage < 1 || p.stage > kStages + 1 || nstages != p.stage - 1) return false;
   if (p.next_log < 0 || p.next_log > static_cast<int>(p.walkers.size())) return false;
+  // ln f is halved after each stage from 1.
+  if (p.lnf != std::ldexp(1.0, 1 - p.stage)) return false;
+  for (int s = 0; s < nstages; ++s) {
+    const StageFigure& f = p.out.stages[static_cast<std::size_t>(s)];
+    if (f.stage != s + 1 || f.steps < 0) return false;
+  }
+  if (!all_finite(p.out.lng) || !all_finite(p.out.mean_frequency) || !all_finite(p.out.mean_energy) ||
+      !none_negative(p.out.visits))
+    return false;
+  for (const Walker& wk : p.walkers)
+    if (!walker_fits(ww, p, wk)) return false;
   if (!p.done()) {
     bool left = false;
     for (const Walker& wk : p.walkers) left = left || wk.phase != WalkerPhase::finished;
@@ -288,7 +343,8 @@ std::string decode_walk_state(const RunContext& ctx, const std::string& bytes, c
       return "it is of format version " + std::to_string(version) + ", this program reads version " +
              std::to_string(kWalkStateVersion);
     const auto length = head.get<std::uint64_t>();
-    if (bytes.size() - head.pos < length + sizeof(std::uint32_t)) return "it is truncated";
+    const std::size_t left = bytes.size() - head.pos;
+    if (left < sizeof(std::uint32_t) || length > left - sizeof(std::uint32_t)) return "it is truncated";
     const std::string body = bytes.substr(head.pos, length);
     std::uint32_t stored = 0;
     std::memcpy(&stored, bytes.data() + head.pos + length, sizeof stored);
@@ -299,7 +355,8 @@ std::string decode_walk_state(const RunContext& ctx, const std::string& bytes, c
     windows.clear();
     for (std::size_t i = 0; i < walks.size(); ++i) {
       WindowProgress p = start_progress(ctx, walks[i]);
-      if (!get_progress(r, p)) return "the saved state of window " + std::to_string(walks[i].w) + " is inconsistent";
+      if (!get_progress(r, walks[i], p))
+        return "the saved state of window " + std::to_string(walks[i].w) + " is inconsistent";
       windows.push_back(std::move(p));
     }
     if (r.pos != body.size()) return "it holds more than the state of this rank's windows";

@@ -25,6 +25,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "common/clock.h"
@@ -336,9 +337,12 @@ struct Scheduler {
   std::atomic<bool> cancel{false};
   std::atomic<bool> pause{false};
   std::exception_ptr failure;
-  std::mutex output_lock;  // every record this walk writes, to the windows' logs and the console
-  std::mutex save_lock;    // the saved progress and its saving
-  std::mutex watch_lock;   // the end of the walk, for the thread of the progress lines
+  // Every record this walk writes, to the windows' logs and the console: the job's lock of the
+  // console when it has one, so that the walk's lines and the messages of a stop never mix.
+  std::mutex own_output_lock;
+  std::mutex* output_lock = &own_output_lock;
+  std::mutex save_lock;   // the saved progress and its saving
+  std::mutex watch_lock;  // the end of the walk, for the thread of the progress lines
   std::condition_variable watch_wake;
   bool walk_over = false;
 
@@ -384,7 +388,7 @@ struct Scheduler {
     WindowProgress& p = run.live;
     bool last = false;
     {
-      std::lock_guard<std::mutex> lk(output_lock);
+      std::lock_guard<std::mutex> lk(*output_lock);
       p.walkers[static_cast<std::size_t>(k)].phase = WalkerPhase::finished;
       while (p.next_log < static_cast<int>(p.walkers.size()) &&
              p.walkers[static_cast<std::size_t>(p.next_log)].phase == WalkerPhase::finished) {
@@ -400,7 +404,7 @@ struct Scheduler {
       steps += static_cast<std::int64_t>(wk.nsteps) + static_cast<std::int64_t>(kStepWrap) * wk.nwraps;
     const double seconds = wall_seconds() - run.start;
     {
-      std::lock_guard<std::mutex> lk(output_lock);
+      std::lock_guard<std::mutex> lk(*output_lock);
       log(run, combine_walkers(ww, p.walkers, p.stage, p.out));
       char line[160];
       if (ww.replica == 1)
@@ -503,7 +507,7 @@ struct Scheduler {
     // A replica after the first is named, as on its stage lines.
     if (run.ww->replica > 1 && n > 0 && n < static_cast<int>(sizeof line))
       std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), "  replica %d", run.ww->replica);
-    std::lock_guard<std::mutex> out(output_lock);
+    std::lock_guard<std::mutex> out(*output_lock);
     std::ostream& console = ctx->out(Channel::console);
     console << line << '\n';
     console.flush();
@@ -535,6 +539,8 @@ struct Scheduler {
       try {
         if (wk.phase == WalkerPhase::waiting) {
           begin_stage(*ctx, ww, wk, run.live.stage, run.live.lnf);
+          // finish_walker reads the phases of the window's walkers under this lock.
+          std::lock_guard<std::mutex> out(*output_lock);
           wk.phase = WalkerPhase::walking;
         }
         // A walker that stops at a step boundary (a save is due, or the job is being ended) has
@@ -555,18 +561,40 @@ struct Scheduler {
         return;
       } catch (...) {
         std::lock_guard<std::mutex> lk(queue_lock);
-        if (!failure) failure = std::current_exception();
-        stopping = true;
         walking -= 1;
-        cancel.store(true, std::memory_order_relaxed);
-        ready.notify_all();
+        fail(std::current_exception());
         return;
       }
       std::unique_lock<std::mutex> lk(queue_lock);
       if (stopped) held.push_back(task);
       walking -= 1;
-      if (pausing && walking == 0 && !stopping) save_stopped(lk);
+      if (pausing && walking == 0 && !stopping) {
+        try {
+          save_stopped(lk);
+        } catch (...) {
+          fail(std::current_exception());
+        }
+      }
       ready.notify_all();
+    }
+  }
+
+  // A failure that ends the walk (queue_lock held): every thread stops and the caller gets it.
+  void fail(std::exception_ptr e) {
+    if (!failure) failure = e;
+    stopping = true;
+    cancel.store(true, std::memory_order_relaxed);
+    ready.notify_all();
+  }
+
+  // work() on a thread of the pool or on the caller's: whatever escapes it ends the walk with
+  // it, so that no thread waits for a walker that will never come.
+  void run_worker() {
+    try {
+      work();
+    } catch (...) {
+      std::lock_guard<std::mutex> lk(queue_lock);
+      fail(std::current_exception());
     }
   }
 };
@@ -591,7 +619,8 @@ std::vector<WindowWalkOutput> walk_windows(const RunContext& ctx, const std::vec
   Scheduler sch;
   // Records written through the context (a stop's message) take the walk's own lock.
   RunContext local = ctx;
-  if (local.output_lock == nullptr) local.output_lock = &sch.output_lock;
+  if (local.output_lock == nullptr) local.output_lock = &sch.own_output_lock;
+  sch.output_lock = local.output_lock;
   sch.ctx = &local;
   sch.control = control;
   std::vector<WindowWalk> walks = windows;
@@ -643,13 +672,28 @@ std::vector<WindowWalkOutput> walk_windows(const RunContext& ctx, const std::vec
   {
     const double every = control != nullptr ? control->progress_every : kProgressInterval;
     std::jthread watcher([&sch, every] { sch.watch(every); });
+    // The watcher ends with the walk, however the walk ends.
+    struct EndWatch {
+      Scheduler& s;
+      ~EndWatch() { s.end_watch(); }
+    } end_watch{sch};
     {
+      // As many threads as walkers can walk at once: a window's later stages have all its
+      // walkers to share out, also when the walk goes on with few walkers left in its stage.
+      int walkers = 0;
+      for (const auto& run : sch.runs)
+        if (!run->live.done()) walkers += static_cast<int>(run->live.walkers.size());
+      const int helpers = std::min(threads, walkers) - 1;
       std::vector<std::jthread> pool;
-      const int helpers = std::min(threads, static_cast<int>(sch.queue.size())) - 1;
-      for (int t = 0; t < helpers; ++t) pool.emplace_back([&sch] { sch.work(); });
-      sch.work();
+      for (int t = 0; t < helpers; ++t) {
+        try {
+          pool.emplace_back([&sch] { sch.run_worker(); });
+        } catch (const std::system_error&) {
+          break;  // fewer threads walk the same walkers to the same bits
+        }
+      }
+      sch.run_worker();
     }
-    sch.end_watch();
   }
   if (sch.failure) std::rethrow_exception(sch.failure);
   if (sch.interrupted) throw WalkInterrupted{};
