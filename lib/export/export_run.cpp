@@ -160,6 +160,9 @@ std::string export_title_problem(std::string_view stem, const ExportFormats& for
   if (formats.mess && stem.find(' ') != std::string_view::npos)
     return "--export mess: the title \"" + clean_text(stem) +
            "\" holds a blank, which the File keyword of MESS does not take in a file name";
+  if (formats.mess && stem.find('!') != std::string_view::npos)
+    return "--export mess: the title \"" + clean_text(stem) +
+           "\" holds a \"!\", which starts a comment in a MESS input and would cut the name of the File";
   return "";
 }
 

@@ -42,6 +42,8 @@ TEST(ExportFormats, TitlesThatCannotNameTheFilesAreRefusedBeforeTheRun) {
       {"H2CO", &mess, true, ""},
       {"H2 CO", &csv, true, ""},  // only the MESS file name cannot hold a blank
       {"H2 CO", &mess, false, "--export mess: the title \"H2 CO\" holds a blank"},
+      {"H2!CO", &mess, false, "--export mess: the title \"H2!CO\" holds a \"!\""},  // a MESS comment
+      {"H2!CO", &csv, false, ""},
       {"", &csv, false, "--export: the run has no title"},
       {"", nullptr, true, "--plot: the run has no title"},
       {"a/b", &csv, false, "\"a/b\" cannot name a file"},
