@@ -38,6 +38,11 @@ std::string own_file_named(const ProgramProfile& program, std::string_view stem,
   const std::string mean = std::string(stem) + ".mean";
   if (name == mean + std::string(program.states_extension) || name == mean + std::string(program.thermo_extension))
     return "the replicas' combined result table " + std::string(name);
+  // The files for other codes and the directory of the pictures, which --export and --plot write
+  // after the checkpoint file.
+  for (const char* e : {".states.csv", ".thermo.csv", ".windows.csv", ".mess.dat", ".mess.inp", ".mesmer.xml"})
+    if (name == std::string(stem) + e) return "the export file " + std::string(name);
+  if (name == std::string(stem) + ".plot") return "the directory of the pictures, " + std::string(name);
   if (name == kWindowsInfoName) return "the window layout " + std::string(name);
   if (is_rank_log_name(name)) return "a rank log, " + std::string(name);
   if (name == kJobLockName) return "the lock file of the directory, " + std::string(name);

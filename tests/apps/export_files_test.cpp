@@ -1,0 +1,154 @@
+// Whole jobs whose exports and pictures meet a working directory that holds something against
+// them: a chekpoint named like an export, a full file system while gnuplot draws, a link or a
+// directory where a file of the exports goes, and the pictures of an earlier run. Each must
+// leave the directory telling the truth: no file of the run replaced by another, no picture
+// reported drawn that is not whole, nothing written outside the directory.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "apps/job_runner.h"
+#include "common/scratch_files.h"
+
+namespace {
+
+using namespace tq_test;
+
+// The density fixture, its text `from` replaced by `to`.
+std::string density_input(const std::string& from = "", const std::string& to = "") {
+  std::string text = read_file(source_path("tests/apps/data/small_density.dat"));
+  if (!from.empty()) {
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos) throw std::runtime_error("not in the fixture: " + from);
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool gnuplot_on_path() {
+  const char* path = std::getenv("PATH");
+  std::string p = path ? path : "/bin:/usr/bin";
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t colon = p.find(':', start);
+    const std::string dir = p.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    if (!dir.empty() && ::access((dir + "/gnuplot").c_str(), X_OK) == 0) return true;
+    if (colon == std::string::npos) return false;
+    start = colon + 1;
+  }
+}
+
+// A PNG is whole when its last chunk is IEND (with its CRC); an SVG when its root element is
+// closed.
+bool whole_picture(const fs::path& p) {
+  const std::string s = read_file(p);
+  if (p.extension() == ".png") return s.size() > 20 && s.compare(s.size() - 8, 4, "IEND") == 0;
+  if (p.extension() == ".svg") return holds(s, "</svg>");
+  return true;
+}
+
+// A chekpoint that bears the name of a file of --export is that file's: the export, written
+// last, replaces the joined counts, the job ends with status 0, and a restart has nothing to
+// start from. Either the name is refused before the walk, or the chekpoint survives the job.
+TEST(ExportFiles, ChekpointNamedLikeAnExportIsNotReplacedByIt) {
+  // A short title, so that the export names fit the chekpoint's 15 characters.
+  const std::string input = replace_all(density_input(), "SMALLMOL ", "MOL      ");
+  for (const char* name : {"MOL.mess.dat", "MOL.states.csv", "MOL.mesmer.xml"}) {
+    SCOPED_TRACE(name);
+    const fs::path dir = scratch_dir(std::string("chk-as-export-") + name);
+    write_file(dir / "quorvelant.dat", replace_all(input, "NOSTART small_mol.chk", std::string("NOSTART ") + name));
+    const JobResult r = run_job(TQ_QUORVELANT, 0, dir, "--export all");
+    if (r.status != 0) {
+      EXPECT_TRUE(holds(r.output, name)) << r.output;
+      continue;
+    }
+    // The job said it succeeded: its chekpoint must carry a restart.
+    write_file(dir / "quorvelant.dat", replace_all(input, "NOSTART small_mol.chk", std::string("CHEKSTART ") + name));
+    const JobResult restart = run_job(TQ_QUORVELANT, 0, dir);
+    EXPECT_EQ(restart.status, 0) << "the export replaced the chekpoint " << name << ":\n" << restart.output;
+  }
+}
+
+// gnuplot ends with status 0 when the disk fills under a picture it writes; the job must not
+// report such a picture drawn, nor end with status 0 while a picture is cut short.
+TEST(ExportFiles, PicturesThatDoNotFitOnTheDiskAreNotReportedDrawn) {
+  if (!gnuplot_on_path()) GTEST_SKIP() << "no gnuplot";
+  // The files of the job apart from its pictures, from a run on an ordinary disk.
+  const fs::path probe = scratch_dir("pictures-probe");
+  write_file(probe / "quorvelant.dat", density_input());
+  ASSERT_EQ(run_job(TQ_QUORVELANT, 0, probe, "--plot").status, 0);
+  std::uintmax_t others = 0, pictures = 0;
+  for (const auto& e : fs::recursive_directory_iterator(probe)) {
+    if (!e.is_regular_file()) continue;
+    const std::uintmax_t blocks = (e.file_size() + 4095) / 4096 * 4096;
+    const std::string ext = e.path().extension().string();
+    (ext == ".png" || ext == ".svg" ? pictures : others) += blocks;
+  }
+  ASSERT_GT(pictures, 128u * 1024u);
+
+  SmallTmpfs tmpfs("size=8m");
+  if (!tmpfs.mounted) GTEST_SKIP() << "no small file system to fill: " << tmpfs.error;
+  const fs::path dir = tmpfs.dir.path;
+  write_file(dir / "quorvelant.dat", density_input());
+  ASSERT_EQ(fill_up(dir / "filler"), ENOSPC);
+  // Room for every file but the pictures, and a few pages of them.
+  const std::uintmax_t room = others + 64 * 1024;
+  ASSERT_GT(fs::file_size(dir / "filler"), room);
+  fs::resize_file(dir / "filler", fs::file_size(dir / "filler") - room);
+  const JobResult r = run_job(TQ_QUORVELANT, 0, dir, "--plot");
+
+  std::vector<std::string> cut;
+  for (const auto& e : fs::directory_iterator(dir / "SMALLMOL.plot"))
+    if (!whole_picture(e.path())) cut.push_back(e.path().filename().string());
+  ASSERT_FALSE(cut.empty()) << "the disk held every picture; the test did not fill it";
+  EXPECT_NE(r.status, 0) << "pictures cut short: " << cut.front() << " ...\n" << r.output;
+  EXPECT_FALSE(holds(r.output, "pictures drawn in SMALLMOL.plot/")) << r.output;
+}
+
+// The data and scripts of the pictures refuse a link at their names; the pictures that gnuplot
+// draws beside them must not be written through one either.
+TEST(ExportFiles, PicturesAreNotWrittenThroughALink) {
+  if (!gnuplot_on_path()) GTEST_SKIP() << "no gnuplot";
+  const fs::path dir = scratch_dir("picture-link");
+  const fs::path outside = scratch_dir("picture-link-outside");
+  write_file(dir / "quorvelant.dat", density_input());
+  write_file(outside / "precious", "precious\n");
+  fs::create_directory(dir / "SMALLMOL.plot");
+  fs::create_symlink(outside / "precious", dir / "SMALLMOL.plot" / "states.png");
+  fs::create_symlink(outside / "absent.svg", dir / "SMALLMOL.plot" / "states.svg");
+  const JobResult r = run_job(TQ_QUORVELANT, 0, dir, "--plot");
+  EXPECT_EQ(read_file(outside / "precious"), "precious\n") << r.output;
+  EXPECT_EQ(files_in(outside), std::set<std::string>{"precious"}) << r.output;
+}
+
+// The console's list of the files written holds only those that were.
+TEST(ExportFiles, ConsoleNamesOnlyTheExportsThatWereWritten) {
+  const fs::path dir = scratch_dir("export-dir-at-name");
+  write_file(dir / "quorvelant.dat", density_input());
+  fs::create_directory(dir / "SMALLMOL.states.csv");
+  const JobResult r = run_job(TQ_QUORVELANT, 0, dir, "--export csv");
+  EXPECT_NE(r.status, 0) << r.output;
+  EXPECT_TRUE(holds(r.output, "--export: cannot write SMALLMOL.states.csv")) << r.output;
+  EXPECT_FALSE(holds(r.output, "--export: wrote SMALLMOL.states.csv")) << r.output;
+}
+
+// A restart draws no picture of the walk; the walk's pictures of the run before must not stay in
+// the directory beside this run's, as if they were its own.
+TEST(ExportFiles, PictureDirectoryHoldsOnlyThisRunsPictures) {
+  if (!gnuplot_on_path()) GTEST_SKIP() << "no gnuplot";
+  const fs::path dir = scratch_dir("pictures-after-restart");
+  write_file(dir / "quorvelant.dat", density_input());
+  ASSERT_EQ(run_job(TQ_QUORVELANT, 0, dir, "--plot").status, 0);
+  ASSERT_TRUE(fs::exists(dir / "SMALLMOL.plot" / "windows.png"));
+  write_file(dir / "quorvelant.dat", density_input("NOSTART", "CHEKSTART"));
+  const JobResult r = run_job(TQ_QUORVELANT, 0, dir, "--plot");
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (const char* stale : {"windows.png", "windows.svg", "windows.gp", "stages.png", "stages.svg", "stages.gp"})
+    EXPECT_FALSE(fs::exists(dir / "SMALLMOL.plot" / stale)) << stale << " of the run before";
+}
+
+}  // namespace
