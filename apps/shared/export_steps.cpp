@@ -215,9 +215,9 @@ ExportRun export_record(const RunContext& ctx, const CommandLine& options, const
   return run;
 }
 
-std::string names_of(const std::vector<ExportFile>& files) {
+std::string names_of(const std::vector<std::string>& names) {
   std::string out;
-  for (const ExportFile& f : files) out += (out.empty() ? "" : ", ") + f.name;
+  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
   return out;
 }
 
@@ -237,13 +237,17 @@ void write_exports(RunContext& ctx, const CommandLine& options, const ExportSour
   if (options.exports.any()) {
     const ExportResult files = export_formats(run, options.exports);
     if (!files.ok()) problems.push_back({"--export: " + files.error});
-    for (const std::string& p : write_export_files(files.files)) problems.push_back({"--export: cannot write " + p});
-    if (files.ok()) write_records(ctx, Channel::console, {{"--export: wrote " + names_of(files.files)}});
+    std::vector<std::string> written;
+    for (const std::string& p : write_export_files(files.files, &written))
+      problems.push_back({"--export: cannot write " + p});
+    if (!written.empty()) write_records(ctx, Channel::console, {{"--export: wrote " + names_of(written)}});
   }
   if (options.plot) {
     const PlotFiles plots = export_plots(run);
     if (!plots.ok()) problems.push_back({"--plot: " + plots.error});
-    const std::vector<std::string> failed = write_export_files(plots.files);
+    std::vector<std::string> failed;
+    if (plots.ok()) failed = remove_stale_plot_files(plots);
+    for (const std::string& p : write_export_files(plots.files)) failed.push_back(p);
     for (const std::string& p : failed) problems.push_back({"--plot: cannot write " + p});
     if (plots.ok() && failed.empty()) {
       write_records(ctx, Channel::console,

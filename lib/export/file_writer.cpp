@@ -1,6 +1,7 @@
 // The exported files through the run's checked output files, renamed into place.
 #include "export/file_writer.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -55,7 +56,7 @@ std::string make_output_directory(const std::string& name) {
   return directory_problem(name);
 }
 
-std::vector<std::string> write_export_files(const std::vector<ExportFile>& files) {
+std::vector<std::string> write_export_files(const std::vector<ExportFile>& files, std::vector<std::string>* written) {
   std::vector<std::string> problems;
   std::set<std::string> made, failed;
   for (const ExportFile& f : files) {
@@ -74,8 +75,35 @@ std::vector<std::string> write_export_files(const std::vector<ExportFile>& files
       }
     }
     const std::string p = write_file_atomically(f.name, f.text);
-    if (!p.empty()) problems.push_back(p);
+    if (!p.empty())
+      problems.push_back(p);
+    else if (written != nullptr)
+      written->push_back(f.name);
   }
+  return problems;
+}
+
+std::vector<std::string> remove_stale_plot_files(const PlotFiles& plots) {
+  std::vector<std::string> problems;
+  if (!plain_name(plots.directory)) return problems;
+  struct stat st;
+  if (lstat(plots.directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return problems;
+  std::set<std::string> kept;
+  for (const ExportFile& f : plots.files) kept.insert(f.name.substr(f.name.rfind('/') + 1));
+  for (const std::string& p : plots.pictures) kept.insert(p);
+  DIR* d = ::opendir(plots.directory.c_str());
+  if (d == nullptr) return problems;
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (kept.count(name) || !plot_file_name(name)) continue;
+    const std::string path = plots.directory + "/" + name;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) stale.push_back(path);
+  }
+  ::closedir(d);
+  for (const std::string& path : stale)
+    if (::unlink(path.c_str()) != 0)
+      problems.push_back(path + ": a file of a run before cannot be removed: " + std::strerror(errno));
   return problems;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "export/export.h"
+#include "export/plots.h"
 
 namespace tq {
 
@@ -24,7 +25,15 @@ std::string write_file_atomically(const std::string& path, const std::string& te
 std::string make_output_directory(const std::string& name);
 
 // Writes the files in their order, creating the directory a name holds first; a failure does not
-// stop the files after it. Returns the reasons of the files that failed, in order.
-std::vector<std::string> write_export_files(const std::vector<ExportFile>& files);
+// stop the files after it. Returns the reasons of the files that failed, in order; `written`,
+// when given, receives the names of those that reached their names.
+std::vector<std::string> write_export_files(const std::vector<ExportFile>& files,
+                                            std::vector<std::string>* written = nullptr);
+
+// Removes from the directory of the pictures the regular files that export_plots names (data,
+// scripts, pictures and their temporaries) and that this run does not write: those of a run
+// before, so that the directory shows this run alone. Links and files of other names are left.
+// Returns the reasons of the files that could not be removed.
+std::vector<std::string> remove_stale_plot_files(const PlotFiles& plots);
 
 }  // namespace tq

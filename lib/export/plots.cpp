@@ -67,6 +67,8 @@ std::string script_text(const ExportRun& run, const Picture& p) {
   s += "# written by " + clean_text(run.program) + " " + clean_text(run.version) + "; draws " + p.name + ".png and " +
        p.name + ".svg from the data files of this directory:\n";
   s += "#   gnuplot " + p.name + ".gp\n";
+  // The program that draws the pictures sets "part" to draw them beside their names first.
+  s += "if (!exists(\"part\")) part = \"\"\n";
   s += "set encoding utf8\n";
   s += "do for [ext in \"png svg\"] {\n";
   s += "  if (ext eq \"png\") {\n";
@@ -74,7 +76,7 @@ std::string script_text(const ExportRun& run, const Picture& p) {
   s += "  } else {\n";
   s += "    set terminal svg size 1000,700 noenhanced font \"sans,11\" background \"white\"\n";
   s += "  }\n";
-  s += "  set output \"" + p.name + ".\".ext\n";
+  s += "  set output \"" + p.name + ".\".ext.part\n";
   int obj = 1;
   for (const auto& [a, b] : p.shade)
     s += "  set object " + std::to_string(obj++) + " rect from " + gp_value(a) + ", graph 0 to " + gp_value(b) +
@@ -544,6 +546,27 @@ PlotFiles export_plots(const ExportRun& run) {
     out.pictures.push_back(stem + ".svg");
   }
   return out;
+}
+
+bool plot_file_name(std::string_view name) {
+  constexpr std::string_view part = ".tmp";
+  if (name.size() > part.size() && name.substr(name.size() - part.size()) == part) name.remove_suffix(part.size());
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view ext = name.substr(dot), stem = name.substr(0, dot);
+  if (ext != ".gp" && ext != ".dat" && ext != ".png" && ext != ".svg") return false;
+  for (std::string_view s :
+       {"states", "states_binned", "crp", "thermo", "replicas", "replicas_thermo", "windows", "stages"})
+    if (stem == s) return true;
+  // torsion_<k> and torsion_<k>_levels
+  constexpr std::string_view torsion = "torsion_", levels = "_levels";
+  if (stem.substr(0, torsion.size()) != torsion) return false;
+  std::string_view k = stem.substr(torsion.size());
+  if (k.size() > levels.size() && k.substr(k.size() - levels.size()) == levels) k.remove_suffix(levels.size());
+  if (k.empty()) return false;
+  for (char c : k)
+    if (c < '0' || c > '9') return false;
+  return true;
 }
 
 }  // namespace tq

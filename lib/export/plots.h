@@ -18,6 +18,7 @@
 // The averaging bins of the states picture are the larger of the smallest bins that leave no
 // bin above the ground state empty and 1 % of the grid (about 100 bins).
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/export.h"
@@ -34,5 +35,9 @@ struct PlotFiles {
 };
 
 PlotFiles export_plots(const ExportRun& run);
+
+// Whether `name` (a file name without its directory) is one that export_plots can give a data
+// file, a script or a picture in the directory of the pictures, or the temporary of one.
+bool plot_file_name(std::string_view name);
 
 }  // namespace tq

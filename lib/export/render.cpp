@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,109 @@ std::string by_hand(const std::string& directory) {
   return "draw them with: cd " + shell_word(directory) + " && for f in *.gp; do gnuplot \"$f\"; done";
 }
 
+// The suffix of the names the pictures are drawn to before they are renamed onto theirs; the
+// scripts take it from the variable "part" (empty when a user runs them).
+constexpr const char* kPartSuffix = ".tmp";
+
+// Why the file at `path` may not be replaced by a picture: a link or anything but a regular file
+// (left as it is), or "".
+std::string not_a_picture_file(const std::string& path, const std::string& name) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return "";
+  if (S_ISLNK(st.st_mode)) return name + " is a symbolic link, which is left as it is";
+  if (!S_ISREG(st.st_mode)) return name + " is not a regular file; it is left as it is";
+  return "";
+}
+
+// A fresh empty regular file at `path` for gnuplot to write into (a leftover regular file of a
+// killed run is replaced); "" or the reason.
+std::string fresh_file(const std::string& path, const std::string& name) {
+  if (std::string p = not_a_picture_file(path, name); !p.empty()) return p;
+  unlink(path.c_str());
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return name + " cannot be created: " + std::strerror(errno);
+  close(fd);
+  return "";
+}
+
+// Whether gnuplot finished the picture: a PNG ends with its IEND chunk, an SVG closes its root
+// element. gnuplot ends with status 0 even when the disk is full under a picture.
+bool whole_picture(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string tail;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_size > 0) {
+    const off_t n = st.st_size < 256 ? st.st_size : 256;
+    tail.resize(static_cast<std::size_t>(n));
+    if (pread(fd, tail.data(), tail.size(), st.st_size - n) != static_cast<ssize_t>(tail.size())) tail.clear();
+  }
+  close(fd);
+  const bool png = path.size() >= 8 && path.compare(path.size() - 8, 8, std::string(".png") + kPartSuffix) == 0;
+  if (png) return tail.size() >= 12 && tail.compare(tail.size() - 8, 4, "IEND") == 0;
+  return tail.find("</svg>") != std::string::npos;
+}
+
+// The pictures a script draws: <stem>.png and <stem>.svg.
+std::vector<std::string> pictures_of(const std::string& script) {
+  const std::string stem = script.size() > 3 ? script.substr(0, script.size() - 3) : script;
+  return {stem + ".png", stem + ".svg"};
+}
+
+// Draws the pictures of one script to their temporary names and renames each, once whole, onto
+// its name; a picture that gnuplot could not finish leaves the one drawn before. Returns "" or
+// why the script's pictures were not all drawn.
+std::string draw_script(const std::string& gnuplot, const std::string& directory, const std::string& script,
+                        int timeout_seconds) {
+  const std::vector<std::string> pictures = pictures_of(script);
+  for (const std::string& pic : pictures)
+    if (std::string p = not_a_picture_file(directory + "/" + pic, pic); !p.empty()) return p;
+  std::vector<std::string> parts;
+  auto drop_parts = [&] {
+    for (const std::string& part : parts) unlink((directory + "/" + part).c_str());
+  };
+  for (const std::string& pic : pictures) {
+    const std::string part = pic + kPartSuffix;
+    if (std::string p = fresh_file(directory + "/" + part, part); !p.empty()) {
+      drop_parts();
+      return p;
+    }
+    parts.push_back(part);
+  }
+  const ChildRun r = run_child(gnuplot, {"gnuplot", "-e", std::string("part='") + kPartSuffix + "'", script}, directory,
+                               timeout_seconds);
+  std::string why;
+  if (!r.started) {
+    why = "it could not be started";
+  } else if (r.timed_out) {
+    why = "it did not finish within " + std::to_string(timeout_seconds) + " s and was stopped";
+  } else if (WIFEXITED(r.status) && WEXITSTATUS(r.status) == 125) {
+    why = "the directory " + directory + " could not be entered";
+  } else if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) {
+    why = WIFEXITED(r.status) ? "exit status " + std::to_string(WEXITSTATUS(r.status))
+                              : "ended by signal " + std::to_string(WTERMSIG(r.status));
+    if (!r.output.empty()) why += ": " + r.output;
+  }
+  if (!why.empty()) {
+    drop_parts();
+    return why;
+  }
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    const std::string part = directory + "/" + parts[i], pic = directory + "/" + pictures[i];
+    if (!whole_picture(part)) {
+      drop_parts();
+      return pictures[i] + " could not be drawn whole (is the disk full?); the picture drawn before, if any, stays";
+    }
+  }
+  for (std::size_t i = 0; i < pictures.size(); ++i)
+    if (rename((directory + "/" + parts[i]).c_str(), (directory + "/" + pictures[i]).c_str()) != 0) {
+      const std::string err = std::strerror(errno);
+      drop_parts();
+      return pictures[i] + " cannot be put in place: " + err;
+    }
+  return "";
+}
+
 }  // namespace
 
 std::string find_program(std::string_view program, std::string_view search_path) {
@@ -128,19 +232,7 @@ RenderReport render_plots(const std::string& directory, const std::vector<std::s
   rep.gnuplot_found = true;
   std::string drawn, failed;
   for (const std::string& script : scripts) {
-    const ChildRun r = run_child(gnuplot, {"gnuplot", script}, directory, timeout_seconds);
-    std::string why;
-    if (!r.started) {
-      why = "it could not be started";
-    } else if (r.timed_out) {
-      why = "it did not finish within " + std::to_string(timeout_seconds) + " s and was stopped";
-    } else if (WIFEXITED(r.status) && WEXITSTATUS(r.status) == 125) {
-      why = "the directory " + directory + " could not be entered";
-    } else if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) {
-      why = WIFEXITED(r.status) ? "exit status " + std::to_string(WEXITSTATUS(r.status))
-                                : "ended by signal " + std::to_string(WTERMSIG(r.status));
-      if (!r.output.empty()) why += ": " + r.output;
-    }
+    std::string why = draw_script(gnuplot, directory, script, timeout_seconds);
     if (why.empty()) {
       drawn += (drawn.empty() ? "" : ", ") + script;
     } else {

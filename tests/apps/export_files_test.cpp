@@ -101,12 +101,24 @@ TEST(ExportFiles, PicturesThatDoNotFitOnTheDiskAreNotReportedDrawn) {
   fs::resize_file(dir / "filler", fs::file_size(dir / "filler") - room);
   const JobResult r = run_job(TQ_QUORVELANT, 0, dir, "--plot");
 
-  std::vector<std::string> cut;
-  for (const auto& e : fs::directory_iterator(dir / "SMALLMOL.plot"))
-    if (!whole_picture(e.path())) cut.push_back(e.path().filename().string());
-  ASSERT_FALSE(cut.empty()) << "the disk held every picture; the test did not fill it";
-  EXPECT_NE(r.status, 0) << "pictures cut short: " << cut.front() << " ...\n" << r.output;
+  // Every picture at its name is whole; those that did not fit are missing, and said to be.
+  std::vector<std::string> cut, missing;
+  for (const auto& e : fs::directory_iterator(probe / "SMALLMOL.plot")) {
+    const std::string ext = e.path().extension().string();
+    if (ext != ".png" && ext != ".svg") continue;
+    const fs::path there = dir / "SMALLMOL.plot" / e.path().filename();
+    if (!fs::exists(there))
+      missing.push_back(there.filename().string());
+    else if (!whole_picture(there))
+      cut.push_back(there.filename().string());
+  }
+  EXPECT_TRUE(cut.empty()) << "a picture cut short at its name: " << cut.front();
+  ASSERT_FALSE(missing.empty()) << "the disk held every picture; the test did not fill it";
+  EXPECT_NE(r.status, 0) << "pictures not drawn: " << missing.front() << " ...\n" << r.output;
   EXPECT_FALSE(holds(r.output, "pictures drawn in SMALLMOL.plot/")) << r.output;
+  EXPECT_TRUE(holds(r.output, "some pictures were not drawn")) << r.output;
+  for (const auto& e : fs::directory_iterator(dir / "SMALLMOL.plot"))
+    EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
 
 // The data and scripts of the pictures refuse a link at their names; the pictures that gnuplot

@@ -161,7 +161,7 @@ TEST(Plots, RendererReportsAFailingScriptAndFindsOnlyExecutables) {
   {
     std::ofstream(plain / "gnuplot") << "not a program\n";
     std::ofstream f(bin / "gnuplot");
-    f << "#!/bin/sh\necho \"line 3: undefined variable in $1\" >&2\nexit 1\n";
+    f << "#!/bin/sh\nfor a; do last=$a; done\necho \"line 3: undefined variable in $last\" >&2\nexit 1\n";
   }
   chmod((bin / "gnuplot").c_str(), 0755);
   const std::string path = plain.string() + ":" + bin.string();
@@ -177,6 +177,72 @@ TEST(Plots, RendererReportsAFailingScriptAndFindsOnlyExecutables) {
   fs::remove_all(bin);
   fs::remove_all(work);
   fs::remove_all(plain);
+}
+
+// A picture reaches its name only whole: gnuplot ends with status 0 also when the disk fills
+// under a picture, and it would write through a link at a picture's name.
+TEST(Plots, PicturesReachTheirNamesWholeAndNeverThroughALink) {
+  const fs::path bin = scratch_dir("fake-gnuplot");
+  // Writes what its first argument after -e asks into the temporaries the renderer made.
+  const std::string whole_png = "printf '\\211PNG....\\0\\0\\0\\0IEND\\256B`\\202' > states.png.tmp\n";
+  const std::string whole_svg = "printf '<svg>\\n</svg>\\n' > states.svg.tmp\n";
+  struct Case {
+    const char* what;
+    std::string body;  // the stand-in's commands
+    bool ok;
+    const char* message;  // part of the message when not ok
+  };
+  const Case cases[] = {
+      {"both whole", whole_png + whole_svg, true, ""},
+      {"a PNG cut short", "printf '\\211PNG....' > states.png.tmp\n" + whole_svg, false,
+       "states.png could not be drawn whole"},
+      {"an empty SVG", whole_png, false, "states.svg could not be drawn whole"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path work = scratch_dir(std::string("pictures ") + c.what);
+    {
+      std::ofstream f(bin / "gnuplot");
+      f << "#!/bin/sh\n" << c.body << "exit 0\n";
+    }
+    chmod((bin / "gnuplot").c_str(), 0755);
+    write_file(work / "states.png", "picture of the run before");
+    const RenderReport rep = render_plots(work.string(), {"states.gp"}, bin.string(), 60);
+    EXPECT_EQ(rep.ok, c.ok) << rep.message;
+    if (c.ok) {
+      EXPECT_NE(read_file(work / "states.png").find("IEND"), std::string::npos);
+      EXPECT_NE(read_file(work / "states.svg").find("</svg>"), std::string::npos);
+    } else {
+      EXPECT_NE(rep.message.find(c.message), std::string::npos) << rep.message;
+      EXPECT_EQ(read_file(work / "states.png"), "picture of the run before");
+    }
+    EXPECT_FALSE(fs::exists(work / "states.png.tmp"));
+    EXPECT_FALSE(fs::exists(work / "states.svg.tmp"));
+    fs::remove_all(work);
+  }
+  // A link at a picture's name is left as it is, and its target is not written.
+  const fs::path work = scratch_dir("pictures link");
+  const fs::path outside = scratch_dir("pictures outside");
+  write_file(outside / "precious", "precious\n");
+  fs::create_symlink(outside / "precious", work / "states.svg");
+  const RenderReport rep = render_plots(work.string(), {"states.gp"}, bin.string(), 60);
+  EXPECT_FALSE(rep.ok);
+  EXPECT_NE(rep.message.find("states.svg is a symbolic link"), std::string::npos) << rep.message;
+  EXPECT_EQ(read_file(outside / "precious"), "precious\n");
+  EXPECT_TRUE(fs::is_symlink(work / "states.svg"));
+  fs::remove_all(bin);
+  fs::remove_all(work);
+  fs::remove_all(outside);
+}
+
+// The directory of the pictures holds this run's files alone: the files of ours that a run before
+// wrote and this one does not are removed; links and files of other names stay.
+TEST(Plots, FilesOfARunBeforeAreRemoved) {
+  for (const char* name :
+       {"windows.png", "stages.gp", "replicas_thermo.dat", "torsion_3.svg", "torsion_12_levels.dat", "states.png.tmp"})
+    EXPECT_TRUE(plot_file_name(name)) << name;
+  for (const char* name : {"my_states.gp", "torsion_.dat", "torsion_x.png", "states.txt", "notes", "states"})
+    EXPECT_FALSE(plot_file_name(name)) << name;
 }
 
 TEST(Plots, ATorsionWithoutAnglesIsRefused) {
