@@ -213,6 +213,35 @@ void check_input_only(RunContext& ctx, const CommandLine& options) {
   out.flush();
 }
 
+namespace {
+
+// The hash of the input's text that a state file carries.
+std::uint64_t input_text_hash(const InputFile& file) {
+  std::string text;
+  for (const std::string& line : file.lines) text += line + '\n';
+  return text_hash(text);
+}
+
+// The rank's state file and what identifies the job in it (the windows are filled in by the walk).
+WalkSaving walk_saving(const RunContext& ctx, const RunInput& in) {
+  WalkSaving saving;
+  saving.file = walk_state_name(checkpoint_file_name(in.restart), ctx.rank);
+  saving.identity = {std::string(ctx.program().name),
+                     in.source_hash,
+                     in.text.title,
+                     ctx.nwind,
+                     ctx.replicas,
+                     ctx.nprocs,
+                     ctx.rank,
+                     in.walk.nwalkers,
+                     in.walk.seedmod,
+                     {},
+                     {}};
+  return saving;
+}
+
+}  // namespace
+
 RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& options) {
   const ProgramProfile& program = ctx.program();
   const bool root = ctx.rank == 0;
@@ -220,9 +249,17 @@ RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& opt
   InputFile file;
   open_input(ctx, file, std::string(program.input_file));
   if (options.windows > 0) check_window_count(ctx);
-  if (options.exports.any() || options.plot) {
-    if (const std::optional<RunInput> quiet = read_quietly(ctx, file))
-      check_export_title(ctx, title_stem(quiet->text), options);
+  if (options.exports.any() || options.plot || options.resume) {
+    if (std::optional<RunInput> quiet = read_quietly(ctx, file)) {
+      if (options.exports.any() || options.plot) check_export_title(ctx, title_stem(quiet->text), options);
+      // A resume whose state files are missing or of another job stops before the logs and the
+      // report are opened, so that the files of the run before stay as they are.
+      if (options.resume && !restart_requested(quiet->restart)) {
+        quiet->source_hash = input_text_hash(file);
+        const WalkSaving saving = walk_saving(ctx, *quiet);
+        stop_unless_every_rank_can_resume(ctx, saving.file, state_file_identity_problem(saving));
+      }
+    }
   }
   for (int v : stood_in_ranks(ctx.nwind, ctx.replicas, ctx.rank, ctx.nprocs)) {
     OutputFile& log = files.log_files.emplace_back();
@@ -236,11 +273,7 @@ RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& opt
   }
 
   RunInput in;
-  {
-    std::string text;
-    for (const std::string& line : file.lines) text += line + '\n';
-    in.source_hash = text_hash(text);
-  }
+  in.source_hash = input_text_hash(file);
   read_title(ctx, file, in.text);
   if (root) {
     const std::string stem = title_stem(in.text);
@@ -336,19 +369,7 @@ std::optional<JoinedCurves> walk_and_join(RunContext& ctx, RunFiles& files, cons
   check_checkpoint_name(ctx, in.restart);
   const EnergyModel energy = build_energy_model(in.modes);
   const std::string checkpoint = checkpoint_file_name(in.restart);
-  WalkSaving saving;
-  saving.file = walk_state_name(checkpoint, ctx.rank);
-  saving.identity = {std::string(ctx.program().name),
-                     in.source_hash,
-                     in.text.title,
-                     ctx.nwind,
-                     ctx.replicas,
-                     ctx.nprocs,
-                     ctx.rank,
-                     in.walk.nwalkers,
-                     in.walk.seedmod,
-                     {},
-                     {}};
+  WalkSaving saving = walk_saving(ctx, in);
   saving.resume = options.resume;
   saving.interrupt = &interrupt_flag();
   saving.save_every = kStateSaveSeconds;

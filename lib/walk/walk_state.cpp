@@ -332,23 +332,50 @@ std::string encode_walk_state(const WalkIdentity& id, const std::vector<const Wi
   return file.out;
 }
 
+namespace {
+
+// The body of a state file behind its magic, version, length and checksum, or the reason it
+// cannot be used (thrown Truncated for a file cut short).
+std::string checked_body(const std::string& bytes, std::string& body) {
+  Reader head{bytes};
+  for (char c : kMagic)
+    if (head.get<char>() != c) return "it is not a state file of a walk";
+  const auto version = head.get<std::uint32_t>();
+  if (version != kWalkStateVersion)
+    return "it is of format version " + std::to_string(version) + ", this program reads version " +
+           std::to_string(kWalkStateVersion);
+  const auto length = head.get<std::uint64_t>();
+  const std::size_t left = bytes.size() - head.pos;
+  if (left < sizeof(std::uint32_t) || length > left - sizeof(std::uint32_t)) return "it is truncated";
+  body = bytes.substr(head.pos, length);
+  std::uint32_t stored = 0;
+  std::memcpy(&stored, bytes.data() + head.pos + length, sizeof stored);
+  if (crc32(body) != stored) return "its checksum is wrong (the file is damaged)";
+  return {};
+}
+
+}  // namespace
+
+std::string check_walk_identity(const std::string& bytes, const WalkIdentity& expected) {
+  try {
+    std::string body;
+    if (std::string why = checked_body(bytes, body); !why.empty()) return why;
+    Reader r{body};
+    const WalkIdentity got = get_identity(r);
+    WalkIdentity want = expected;
+    want.windows = got.windows;
+    want.grains = got.grains;
+    return difference(got, want);
+  } catch (const Truncated&) {
+    return "it is truncated";
+  }
+}
+
 std::string decode_walk_state(const RunContext& ctx, const std::string& bytes, const WalkIdentity& expected,
                               const std::vector<WindowWalk>& walks, std::vector<WindowProgress>& windows) {
   try {
-    Reader head{bytes};
-    for (char c : kMagic)
-      if (head.get<char>() != c) return "it is not a state file of a walk";
-    const auto version = head.get<std::uint32_t>();
-    if (version != kWalkStateVersion)
-      return "it is of format version " + std::to_string(version) + ", this program reads version " +
-             std::to_string(kWalkStateVersion);
-    const auto length = head.get<std::uint64_t>();
-    const std::size_t left = bytes.size() - head.pos;
-    if (left < sizeof(std::uint32_t) || length > left - sizeof(std::uint32_t)) return "it is truncated";
-    const std::string body = bytes.substr(head.pos, length);
-    std::uint32_t stored = 0;
-    std::memcpy(&stored, bytes.data() + head.pos + length, sizeof stored);
-    if (crc32(body) != stored) return "its checksum is wrong (the file is damaged)";
+    std::string body;
+    if (std::string why = checked_body(bytes, body); !why.empty()) return why;
     Reader r{body};
     const std::string why = difference(get_identity(r), expected);
     if (!why.empty()) return why;

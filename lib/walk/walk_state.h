@@ -48,6 +48,11 @@ std::string encode_walk_state(const WalkIdentity& id, const std::vector<const Wi
 std::string decode_walk_state(const RunContext& ctx, const std::string& bytes, const WalkIdentity& expected,
                               const std::vector<WindowWalk>& walks, std::vector<WindowProgress>& windows);
 
+// The identity of a state file alone, before the layout of the windows is known: "" when the
+// file is whole and its identity agrees with `expected` in every field but the windows and their
+// grains, or the reason as decode_walk_state gives it.
+std::string check_walk_identity(const std::string& bytes, const WalkIdentity& expected);
+
 // Writes the bytes beside `name` and renames them into place; "" or the reason it failed. The
 // file on disk is the old one until the new one is whole.
 std::string write_state_file(const std::string& name, const std::string& bytes);

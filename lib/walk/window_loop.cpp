@@ -37,15 +37,23 @@ std::vector<WalkUnit> walked_units(const WindowLayout& layout, int replicas, int
 
 namespace {
 
+// The bytes of the rank's state file, or the reason they cannot be had.
+std::string read_state_bytes(const std::string& file, std::string& bytes) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return "there is no such file (a job resumed must have run as the same job before)";
+  std::ostringstream all;
+  all << in.rdbuf();
+  if (!in.good() && !in.eof()) return "it cannot be read";
+  bytes = all.str();
+  return {};
+}
+
 // The rank's saved progress, or the reason it cannot be used.
 std::string read_progress(const RunContext& ctx, const WalkSaving& saving, const std::vector<WindowWalk>& walks,
                           std::vector<WindowProgress>& progress) {
-  std::ifstream in(saving.file, std::ios::binary);
-  if (!in) return "there is no such file (a job resumed must have run as the same job before)";
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (!in.good() && !in.eof()) return "it cannot be read";
-  return decode_walk_state(ctx, bytes.str(), saving.identity, walks, progress);
+  std::string bytes;
+  if (std::string why = read_state_bytes(saving.file, bytes); !why.empty()) return why;
+  return decode_walk_state(ctx, bytes, saving.identity, walks, progress);
 }
 
 // True on every rank when every rank's is.
@@ -56,6 +64,19 @@ bool every_rank(bool ok) {
 }
 
 }  // namespace
+
+std::string state_file_identity_problem(const WalkSaving& saving) {
+  std::string bytes;
+  if (std::string why = read_state_bytes(saving.file, bytes); !why.empty()) return why;
+  return check_walk_identity(bytes, saving.identity);
+}
+
+void stop_unless_every_rank_can_resume(const RunContext& ctx, const std::string& file, const std::string& why) {
+  if (!why.empty())
+    write_records(ctx, Channel::console, {{"FATAL: the walk cannot be resumed from " + file + ": " + why}});
+  if (!every_rank(why.empty()))
+    stop_every_rank(ctx, {Channel::console}, {{"FATAL: a state file of this job cannot be used; nothing was walked"}});
+}
 
 std::vector<WindowResult> run_windows(const RunContext& ctx, const WalkParameters& walk, const EnergyModel& energy,
                                       const ReactionCoordinate* reaction, const WindowLayout& layout,
@@ -86,12 +107,7 @@ std::vector<WindowResult> run_windows(const RunContext& ctx, const WalkParameter
       id.grains.push_back(ww.npw);
     }
     if (saving->resume) {
-      const std::string why = read_progress(ctx, *saving, walks, progress);
-      if (!why.empty())
-        write_records(ctx, Channel::console, {{"FATAL: the walk cannot be resumed from " + saving->file + ": " + why}});
-      if (!every_rank(why.empty()))
-        stop_every_rank(ctx, {Channel::console},
-                        {{"FATAL: a state file of this job cannot be used; nothing was walked"}});
+      stop_unless_every_rank_can_resume(ctx, saving->file, read_progress(ctx, *saving, walks, progress));
       control.resume = &progress;
     }
     control.interrupt = saving->interrupt;

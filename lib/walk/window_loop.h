@@ -58,6 +58,14 @@ struct WalkSaving {
   double save_every = 0.0;                       // seconds between saves within stages (0: only at the ends of stages)
 };
 
+// The reason the rank's state file cannot be resumed from, judged by its identity alone (before
+// the layout is known), or "": a missing file, a damaged one, or one of another job.
+std::string state_file_identity_problem(const WalkSaving& saving);
+
+// With `why` the reason this rank's state file cannot be used ("" when it can): the rank names
+// its file on the console, and when any rank's cannot be used every rank stops, nothing walked.
+void stop_unless_every_rank_can_resume(const RunContext& ctx, const std::string& file, const std::string& why);
+
 // Walks every window of every replica this rank walks on `threads` threads and finishes each
 // (finish_window), by replica, then window. `logs` maps each rank of the layout over all replicas
 // that this rank stands in for to its log; `replica_seeds` seeds the replicas after the first. With `saving`, the

@@ -18,19 +18,6 @@ struct Program {
 const Program kTallimor{TQ_TALLIMOR, "tallimor.dat"};
 const Program kQuorvelant{TQ_QUORVELANT, "quorvelant.dat"};
 
-// Every file of a directory with its bytes, but the console the tests redirect to.
-std::map<std::string, std::string> contents(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().filename() != "console.txt") out[e.path().filename().string()] = read_file(e.path());
-  return out;
-}
-
-std::string replace_all(std::string s, const std::string& from, const std::string& to) {
-  for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
-    s.replace(p, from.size(), to);
-  return s;
-}
 
 TEST(Check, ExamplesAreCheckedAndNothingIsWritten) {
   struct Case {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -176,6 +177,14 @@ inline std::set<std::string> files_of(const fs::path& dir) {
   std::set<std::string> names = files_in(dir);
   names.erase("console.txt");
   return names;
+}
+
+// Every file of a directory with its bytes, but the console the tests redirect to.
+inline std::map<std::string, std::string> contents(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename() != "console.txt") out[e.path().filename().string()] = read_file(e.path());
+  return out;
 }
 
 // The text with every `from` replaced by `to`.

@@ -233,8 +233,16 @@ TEST(Resume, StateFilesThatDoNotBelongAreRefusedBeforeWalking) {
         write_file(dir / p.input, replace_all(input, "\n30.0\n", "\n31.0\n"));
       else if (rf.prepare != nullptr)
         rf.prepare(dir, s0);
+      auto before = contents(dir);
       const JobResult r = run_job(p.exe, rf.ranks, dir, rf.args + " --resume");
       EXPECT_NE(r.status, 0) << r.output;
+      // Refused before any file is opened: the logs and the report of the job before stay (the
+      // lock, which the job takes first, names the job that holds it).
+      auto after = contents(dir);
+      for (auto* c : {&before, &after}) c->erase(".tallimor-quorvelant.lock");
+      for (const auto& [name, bytes] : before)
+        EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name << " changed";
+      for (const auto& [name, bytes] : after) EXPECT_TRUE(before.count(name)) << name << " was made";
       EXPECT_NE(r.output.find("cannot be resumed from " + s0 + ": "), std::string::npos) << r.output;
       EXPECT_NE(r.output.find(rf.message), std::string::npos) << r.output;
       EXPECT_EQ(r.output.find(" stage "), std::string::npos) << "nothing is walked: " << r.output;
