@@ -23,6 +23,19 @@ bool positive_int(std::string_view text, int& value) {
   return true;
 }
 
+// Digits alone, too many for an int: a number too large rather than no number.
+bool too_large(std::string_view text) {
+  int v = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  return r.ec == std::errc::result_out_of_range && r.ptr == text.data() + text.size();
+}
+
+std::string_view without_blanks(std::string_view v) {
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  return v;
+}
+
 }  // namespace
 
 CommandLineOutcome parse_command_line(const ProgramProfile& program, const std::vector<std::string>& args,
@@ -61,9 +74,11 @@ CommandLineOutcome parse_command_line(const ProgramProfile& program, const std::
                "Read and check the input exactly as a run does, show its summary, the grain grid, the window "
                "layout, the memory of each rank and the least number of walk steps, and end without walking and "
                "without creating or changing any file.");
+  CLI::Option* check = app.get_option("--check");
   app.add_flag("--resume", out.options.resume,
                "Go on with the walk of a job that was stopped (killed, or ended by SIGTERM or SIGINT) from the "
-               "state files it left; start it as the same job (the same input, ranks and --windows).");
+               "state files it left; start it as the same job (the same input, ranks and --windows).")
+      ->excludes(check);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -87,6 +102,7 @@ CommandLineOutcome parse_command_line(const ProgramProfile& program, const std::
     out.text = name + ": " + what + "\n";
     return out;
   };
+  if (too_large(windows_text)) return fail("--windows: " + windows_text + " windows are too many");
   if (!windows_text.empty() && !positive_int(windows_text, out.options.windows))
     return fail("--windows: the number of windows must be a whole number of at least 1, found \"" + windows_text +
                 "\"");
@@ -97,7 +113,7 @@ CommandLineOutcome parse_command_line(const ProgramProfile& program, const std::
   } else if (omp_num_threads != nullptr && *omp_num_threads != '\0') {
     // OpenMP may give a list for nested levels ("4,2"): the first level is this program's.
     std::string_view v(omp_num_threads);
-    v = v.substr(0, v.find(','));
+    v = without_blanks(v.substr(0, v.find(',')));
     if (!positive_int(v, out.options.threads))
       return fail("OMP_NUM_THREADS must be a whole number of at least 1 (the default of --threads), found \"" +
                   std::string(omp_num_threads) + "\"");

@@ -84,12 +84,21 @@ TEST(CommandLine, ExportAndPlotAreOptInAndRepeatedListsAddUp) {
       {{"--export", "csv", "--export", "bogus"}, "unknown format \"bogus\""},
       {{"--export"}, "--export"},
       {{"--plot=2"}, "plot was given a disallowed flag override"},
+      {{"--windows", "99999999999"}, "--windows: 99999999999 windows are too many"},
+      {{"--windows", "0"}, "--windows: the number of windows must be a whole number of at least 1"},
+      {{"--check", "--resume"}, "--check excludes --resume"},
   };
   for (const Bad& b : bad) {
     const CommandLineOutcome o = parse(b.args);
     EXPECT_EQ(o.kind, CommandLineOutcome::exit_failure) << b.args.front();
     EXPECT_NE(o.text.find(b.message), std::string::npos) << o.text;
   }
+  // OMP_NUM_THREADS as OpenMP runtimes take it: the first level of a list, blanks around it.
+  const ProgramProfile& p = program_profile(Program::Density);
+  EXPECT_EQ(parse_command_line(p, {}, " 3 ").options.threads, 3);
+  EXPECT_EQ(parse_command_line(p, {}, "4,2").options.threads, 4);
+  EXPECT_EQ(parse_command_line(p, {"--threads", "2"}, "8").options.threads, 2);
+  EXPECT_EQ(parse_command_line(p, {}, "many").kind, CommandLineOutcome::exit_failure);
   const CommandLineOutcome help = parse({"--help"});
   EXPECT_EQ(help.kind, CommandLineOutcome::exit_success);
   for (const char* word : {"--export", "LIST", "csv, mess, mesmer or all", "--plot", "gnuplot"})
