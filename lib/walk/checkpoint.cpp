@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -257,7 +258,10 @@ JoinedCurve read_checkpoint(const RunContext& ctx, const CheckpointHeader& heade
   if (!problem.empty()) fatal_framed(ctx, {{problem}});
   RecordReader rd;
   rd.in.open(name, std::ios::in);
-  if (!rd.in) fatal_framed(ctx, {{"FATAL: problem opening chekpoint file"}});
+  if (!rd.in) {
+    const int err = errno;
+    fatal_framed(ctx, {{"FATAL: problem opening chekpoint file"}, {name + ": " + std::strerror(err)}});
+  }
 
   // Skip the header up to the summary line. The record before it may name the program that
   // wrote the file (files written before it was recorded have none, and are read as they are);

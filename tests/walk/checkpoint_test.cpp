@@ -324,7 +324,8 @@ TEST_F(Checkpoint, GrainTableThatDoesNotFitTheRun) {
 
 TEST_F(Checkpoint, FilesThatCannotBeRead) {
   const std::string frame = list_record({std::string(44, '*')});
-  EXPECT_EQ(stops(), frame + list_record({"FATAL: problem opening chekpoint file"}) + frame);
+  EXPECT_EQ(stops(), frame + list_record({"FATAL: problem opening chekpoint file"}) +
+                         list_record({"run.chk: No such file or directory"}) + frame);
 
   put("run.chk", "just\nsome\nlines\n");
   const std::string msg = stops();
