@@ -188,7 +188,9 @@ void check_checkpoint_name(const RunContext& ctx, const RestartChoice& restart) 
   if (!problem.empty()) stop_every_rank(ctx, {Channel::console, Channel::report}, {{kFrame}, {problem}, {kFrame}});
   // What stands at the name is rank 0's to look at, as rank 0 writes the file; every rank learns
   // its finding, so that no rank starts to walk.
-  const std::string obstacle = ctx.rank == 0 ? obstacle_problem(name) : std::string();
+  // The file is written beside its name first: what stands there must be replaceable too.
+  std::string obstacle = ctx.rank == 0 ? obstacle_problem(name) : std::string();
+  if (ctx.rank == 0 && obstacle.empty()) obstacle = obstacle_problem(temporary_name_of(name));
   int refused = obstacle.empty() ? 0 : 1;
   MPI_Bcast(&refused, 1, MPI_INT, 0, MPI_COMM_WORLD);
   if (refused != 0) stop_every_rank(ctx, {Channel::console, Channel::report}, {{kFrame}, {obstacle}, {kFrame}});

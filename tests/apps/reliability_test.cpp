@@ -134,6 +134,10 @@ TEST(Reliability, LinksAtOutputNamesAreNotFollowed) {
     // A report made before the refused name has the message too, when the name is rank 0's to
     // open (rank 1's log fails on rank 1, whose messages go to the console).
     const bool rank0_opens = std::string(name) != "Rank1.txt";
+    // Rank 0's names are refused before it walks (rank 1's failure aborts the job).
+    if (rank0_opens) {
+      EXPECT_FALSE(holds(r.output, "steps to flatness")) << "refused before the walk: " << r.output;
+    }
     if (rank0_opens && fs::exists(dir / "quorvelant.out") && !is_link(dir / "quorvelant.out")) {
       EXPECT_TRUE(holds(read_file(dir / "quorvelant.out"), name)) << read_file(dir / "quorvelant.out");
     }
