@@ -16,18 +16,9 @@ namespace {
 
 using namespace tq_test;
 
-// The density fixture, its text `from` replaced by `to`.
 std::string density_input(const std::string& from = "", const std::string& to = "") {
-  std::string text = read_file(source_path("tests/apps/data/small_density.dat"));
-  if (!from.empty()) {
-    const std::size_t at = text.find(from);
-    if (at == std::string::npos) throw std::runtime_error("not in the fixture: " + from);
-    text.replace(at, from.size(), to);
-  }
-  return text;
+  return small_density_input(from, to);
 }
-
-bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 bool gnuplot_on_path() {
   const char* path = std::getenv("PATH");

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -195,5 +196,18 @@ inline std::string replace_all(std::string s, const std::string& from, const std
 }
 
 inline std::string source_path(const std::string& rel) { return std::string(TQ_SOURCE_DIR) + "/" + rel; }
+
+// The small density fixture, its text `from` (when given) replaced once by `to`.
+inline std::string small_density_input(const std::string& from = "", const std::string& to = "") {
+  std::string text = read_file(source_path("tests/apps/data/small_density.dat"));
+  if (!from.empty()) {
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos) throw std::runtime_error("not in the fixture: " + from);
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+inline bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 }  // namespace tq_test

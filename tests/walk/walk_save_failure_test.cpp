@@ -16,13 +16,7 @@ namespace {
 using namespace tq;
 using namespace tq::testing_walk;
 
-std::unique_ptr<WalkSetup> one_window_setup(int nwalkers) {
-  SetupParams p{
-      {1000.0, 1500.0, 700.0}, {{1, 1, -10.0}, {1, 2, -4.0}, {2, 2, -6.0}, {3, 3, -3.0}}, 2000.0, 4400.0, 100.0, 24};
-  p.flatness = 0.95;  // stages of several flatness tests, so that a stop is met inside one
-  p.nwalkers = nwalkers;
-  return make_setup(p);
-}
+std::unique_ptr<WalkSetup> one_window_setup(int nwalkers) { return stopping_setup(nwalkers); }
 
 std::atomic<bool> g_stop{false};
 void stop_when_walker_three_starts_stage_two(int, int k, int stage) {
@@ -81,15 +75,7 @@ void note_thread_after_the_stop(int, int, int stage) {
 // A walk stopped when one walker of its stage was left goes on, on three threads, with its later
 // stages shared out over the threads as an unstopped walk shares them.
 TEST(WalkSaveFailure, AContinuedWalkKeepsItsThreads) {
-  auto s = one_window_setup(3);
-  WindowWalk ww = s->window();
-  ww.before_stage = stop_while_walker_three_walks;
-  g_stop.store(false);
-  WindowProgress saved;
-  WalkControl control;
-  control.interrupt = &g_stop;
-  control.save = [&](const std::vector<const WindowProgress*>& all) { saved = *all.front(); };
-  EXPECT_THROW(walk_windows(s->ctx, {ww}, 1, &control), WalkInterrupted);
+  const WindowProgress saved = progress_at_stop(*one_window_setup(3), stop_while_walker_three_walks, g_stop);
   int left = 0;
   for (const Walker& wk : saved.walkers) left += wk.phase != WalkerPhase::finished ? 1 : 0;
   ASSERT_EQ(left, 1);

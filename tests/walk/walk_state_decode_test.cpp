@@ -18,14 +18,7 @@ namespace {
 using namespace tq;
 using namespace tq::testing_walk;
 
-// One window of three anharmonic modes, three walkers, stages of several flatness tests.
-std::unique_ptr<WalkSetup> one_window_setup() {
-  SetupParams p{
-      {1000.0, 1500.0, 700.0}, {{1, 1, -10.0}, {1, 2, -4.0}, {2, 2, -6.0}, {3, 3, -3.0}}, 2000.0, 4400.0, 100.0, 24};
-  p.flatness = 0.95;  // stages of several flatness tests, so that a stop is met inside one
-  p.nwalkers = 3;
-  return make_setup(p);
-}
+std::unique_ptr<WalkSetup> one_window_setup() { return stopping_setup(3); }
 
 WalkIdentity identity() { return {"tallimor", 7, "TITLE", 1, 1, 1, 0, 3, 0, {1}, {24}}; }
 
@@ -36,18 +29,7 @@ void stop_in_stage_three(int, int k, int stage) {
 
 // The progress of the window when the walk was stopped inside a stage after the first: one
 // walker walking, the others finished or waiting.
-WindowProgress saved_progress() {
-  auto s = one_window_setup();
-  WindowWalk ww = s->window();
-  ww.before_stage = stop_in_stage_three;
-  g_stop.store(false);
-  WindowProgress saved;
-  WalkControl control;
-  control.interrupt = &g_stop;
-  control.save = [&](const std::vector<const WindowProgress*>& all) { saved = *all.front(); };
-  EXPECT_THROW(walk_windows(s->ctx, {ww}, 1, &control), WalkInterrupted);
-  return saved;
-}
+WindowProgress saved_progress() { return progress_at_stop(*one_window_setup(), stop_in_stage_three, g_stop); }
 
 std::string decoded(const WindowProgress& p) {
   auto s = one_window_setup();

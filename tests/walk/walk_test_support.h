@@ -1,7 +1,10 @@
 #pragma once
 // A walk of one window set up by hand: modes, a reaction coordinate, walk parameters, a
 // one-window layout and string channels for the console and the rank log.
+#include <gtest/gtest.h>
+
 #include <array>
+#include <atomic>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -101,6 +104,30 @@ inline Walker walker_with_capacity(const WalkSetup& s, const WindowWalk& ww, int
     }
   }
   return wk;
+}
+
+// One window of three anharmonic modes whose stages take several flatness tests, so that a
+// stop is met inside one.
+inline std::unique_ptr<WalkSetup> stopping_setup(int nwalkers) {
+  SetupParams p{
+      {1000.0, 1500.0, 700.0}, {{1, 1, -10.0}, {1, 2, -4.0}, {2, 2, -6.0}, {3, 3, -3.0}}, 2000.0, 4400.0, 100.0, 24};
+  p.flatness = 0.95;
+  p.nwalkers = nwalkers;
+  return make_setup(p);
+}
+
+// The progress the walk of s's window saves when `stop` ends it on one thread; `hook` (called
+// before each walker-stage) sets `stop`.
+inline WindowProgress progress_at_stop(WalkSetup& s, void (*hook)(int w, int k, int stage), std::atomic<bool>& stop) {
+  WindowWalk ww = s.window();
+  ww.before_stage = hook;
+  stop.store(false);
+  WindowProgress saved;
+  WalkControl control;
+  control.interrupt = &stop;
+  control.save = [&](const std::vector<const WindowProgress*>& all) { saved = *all.front(); };
+  EXPECT_THROW(walk_windows(s.ctx, {ww}, 1, &control), WalkInterrupted);
+  return saved;
 }
 
 }  // namespace tq::testing_walk
