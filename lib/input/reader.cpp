@@ -34,7 +34,12 @@ namespace {
   input_failure(ctx, {Record{line}, Record{text}, Record{"       d.o.f. #", V}, Record{line}});
 }
 
-std::string quoted(const std::string& s) { return "\"" + trimmed(s) + "\""; }
+std::string quoted(const std::string& s) {
+  std::string q(1, '"');
+  q += trimmed(s);
+  q += '"';
+  return q;
+}
 
 // The rows of the result tables at most: twice the grains of the finest grid the grain check
 // lets through (Emax2/dE <= 50001), so that the coarse rows can still fall on every grain.
@@ -404,6 +409,18 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
         t.V0 = v2;
         t.B = kBI / v1;
         t.frequency = m * std::sqrt(v2 * t.B);
+      }
+      // Above its barrier the rotor's levels stand about 2 sqrt(E / B) deep below E: a B this
+      // small (a moment of inertia above 168 576 amu A^2, no molecule's) asks for more levels than
+      // any memory holds, found only when the levels are counted after the walk.
+      if (!(t.B >= kMinTorsionB) || !std::isfinite(t.V0)) {
+        std::string why = tag;
+        why += "the rotational constant B = ";
+        why += show_real(t.B);
+        why += " cm-1 (moment of inertia ";
+        why += show_real(t.I);
+        why += " amu A^2) lies below 0.0001 cm-1, which no torsion has";
+        input_failure(ctx, why);
       }
       dof.model = t;
     } else if (type == "HRD") {

@@ -13,6 +13,10 @@ namespace tq {
 // non-rigid torsion's functions.
 inline constexpr int kMaxDof = 100;
 inline constexpr int kMaxCoef = 100;
+// The smallest rotational constant of a symmetric torsion, cm-1 (a moment of inertia of
+// 168 576 amu A^2): below it the rotor's levels up to the grid's top are too many to hold. The
+// reader's message names it as 0.0001.
+inline constexpr double kMinTorsionB = 1e-4;
 
 // The type codes of the input (DTYPE, folded to upper case first). The reader refuses any other
 // before it looks at the values.

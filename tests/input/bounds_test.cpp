@@ -71,6 +71,9 @@ TEST(InputBounds, RefusedValues) {
        lines({"FATAL: d.o.f. # 12 (HRA): the torsional frequency (value 1) must not be negative, found -200"})},
       {"HRB frequency 0", DENS, dens_with("4 HRB 180.0 400.0 2", "4 HRB 0.0 400.0 2"),
        lines({"FATAL: d.o.f. # 4 (HRB): the torsional frequency (value 1) must be positive, found 0"})},
+      {"HRB of a rotational constant no torsion has", DENS, dens_with("4 HRB 180.0 400.0 2", "4 HRB 1.0e-6 1.0e4 3"),
+       lines({"FATAL: d.o.f. # 4 (HRB): the rotational constant B = 1.1111111111111108e-17 cm-1 (moment of inertia "
+              "1517186700000000512 amu A^2) lies below 0.0001 cm-1, which no torsion has"})},
       {"HRD symmetry 0", TS, ts_with("13 HRD 2 2 1", "13 HRD 2 2 0"),
        lines({"FATAL: d.o.f. # 13 (HRD): the symmetry number (NG) must be at least 1, found 0"})},
       {"HRD potential symmetry 0", TS, ts_with("Vhrd1 3 0.0", "Vhrd1 0 0.0"),
