@@ -18,7 +18,6 @@ struct Program {
 const Program kTallimor{TQ_TALLIMOR, "tallimor.dat"};
 const Program kQuorvelant{TQ_QUORVELANT, "quorvelant.dat"};
 
-
 TEST(Check, ExamplesAreCheckedAndNothingIsWritten) {
   struct Case {
     const Program* p;
