@@ -1,7 +1,8 @@
 // Cost of one Wang-Landau step for second-order systems of 6, 15 and 30 coupled modes and for
 // 12 modes with 20 cubic and 40 quartic constants; the energy and unbound test alone; and the
 // walk of a whole window for 60 modes with 100 quartic constants, with the process's peak
-// resident memory; and the quartic energies of two states, one after the other or interleaved.
+// resident memory; the quartic energies of two states, one after the other or interleaved; and a
+// window of four walkers on one thread and on four.
 #include <benchmark/benchmark.h>
 #include <mpi.h>
 #include <sys/resource.h>
@@ -179,6 +180,20 @@ void BM_WalkWindowN60Quartic100(benchmark::State& state) {
   state.counters["peak_rss_MB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_WalkWindowN60Quartic100)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A whole window of 6 modes (21 stages, four walkers) on 1 and on 4 threads: the walkers of a
+// stage run at once, so the stage lasts as long as its slowest walker. The CPU time against the
+// one-thread walk shows what the threads cost beyond the walk itself (cache lines shared
+// between walkers show up here).
+void BM_WindowOfFourWalkersOnThreads(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    auto b = make_bench(6, 0, 0, 0.0, 12000.0, 50.0, 4);
+    const std::vector<WindowWalkOutput> out = walk_windows(b->ctx, {b->ww}, threads);
+    benchmark::DoNotOptimize(out.front().lng.data1());
+  }
+}
+BENCHMARK(BM_WindowOfFourWalkersOnThreads)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

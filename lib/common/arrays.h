@@ -2,13 +2,41 @@
 // Plain 1-based arrays. Index 0 of Array1 is unused storage so that the code reads like the
 // physics (mode i = 1..n, grain j = 1..G); multi-index arrays store the first index fastest.
 #include <cstddef>
+#include <new>
 #include <vector>
 
 namespace tq {
 
+// Storage that starts a cache line and fills whole lines, so that what one thread writes into
+// it never shares a line with anything another thread reads or writes (walkers on threads write
+// their histograms, ln g, quantum numbers and evaluator scratch at every step).
+inline constexpr std::size_t kCacheLine = 64;
+
+template <class T>
+struct CacheLineAllocator {
+  using value_type = T;
+  CacheLineAllocator() = default;
+  template <class U>
+  CacheLineAllocator(const CacheLineAllocator<U>&) noexcept {}
+  T* allocate(std::size_t count) {
+    if (count > static_cast<std::size_t>(-1) / sizeof(T) - kCacheLine) throw std::bad_array_new_length();
+    const std::size_t bytes = (count * sizeof(T) + kCacheLine - 1) / kCacheLine * kCacheLine;
+    return static_cast<T*>(::operator new(bytes, std::align_val_t{kCacheLine}));
+  }
+  void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, std::align_val_t{kCacheLine}); }
+  template <class U>
+  bool operator==(const CacheLineAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+// A std::vector on whole cache lines of its own.
+template <class T>
+using LineVector = std::vector<T, CacheLineAllocator<T>>;
+
 template <class T>
 struct Array1 {
-  std::vector<T> a;
+  LineVector<T> a;
   int n = 0;
   void assign(int size, T v = T()) {
     n = size < 0 ? 0 : size;

@@ -76,7 +76,7 @@ struct EnergyModel {
 // Working storage of one evaluator (v_0 = 1, v_i = q_i + 1/2; the modes' derivatives). Each
 // walker owns its own, so that the model is only read during the walk.
 struct EnergyScratch {
-  std::vector<double> v, d;
+  LineVector<double> v, d;
 };
 EnergyScratch make_energy_scratch(const EnergyModel& em);
 

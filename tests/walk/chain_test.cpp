@@ -119,8 +119,9 @@ struct Windows {
   }
 };
 
-template <class T>
-bool same_bits(const std::vector<T>& a, const std::vector<T>& b) {
+template <class V>
+bool same_bits(const V& a, const V& b) {
+  using T = typename V::value_type;
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
 }
 
