@@ -168,32 +168,29 @@ void add_states(const ExportRun& run, PlotFiles& out, const std::string& dir) {
   p.name = "states";
   std::string& s = p.body;
   s += log_energy_axes(run, n, {&run.density, &run.sum, &means});
+  // The sum as a line, the density per grain as points and averaged over the bins as steps.
+  const char* sum_label = ts ? "N(E)" : "W(E), sum of states";
+  const char* density_label = ts ? "dN/dE" : "rho(E)";
   if (ts) {
     p.what = "N(E) and dN/dE on a log axis, the threshold marked";
     s += "  set title " + gp_quote(clean_text(run.title) + ": cumulative reaction probability N(E) and dN/dE") + "\n";
     s += kReactantEnergyAxis;
     s += "  set ylabel \"N(E); dN/dE (per cm-1)\"\n";
     s += threshold_marks(threshold_energy(run));
-    s += "  plot ";
-    if (replicas > 0) s += band_plot("states.dat", 1, 4, 5, replicas) + ", \\\n       ";
-    s += "\"states.dat\" using 1:($3>0?$3:NaN) with lines linewidth 2 title \"N(E)\", \\\n";
-    s += "       \"states.dat\" using 1:($2>0?$2:NaN) with points pointtype 7 pointsize 0.3 linecolor rgb \"#888888\" "
-         "title \"dN/dE per grain\", \\\n";
-    s += "       \"states_binned.dat\" using 1:($2>0?$2:NaN) with steps linewidth 2 title \"dN/dE averaged over " +
-         width + " cm-1\"\n";
   } else {
     p.what = "W(E) and rho(E) on a log axis";
     s += "  set title " + gp_quote(clean_text(run.title) + ": sum of states W(E) and density of states rho(E)") + "\n";
     s += "  set xlabel \"E (cm-1) above the zero-point level\"\n";
     s += "  set ylabel \"W(E); rho(E) (per cm-1)\"\n";
-    s += "  plot ";
-    if (replicas > 0) s += band_plot("states.dat", 1, 4, 5, replicas) + ", \\\n       ";
-    s += "\"states.dat\" using 1:($3>0?$3:NaN) with lines linewidth 2 title \"W(E), sum of states\", \\\n";
-    s += "       \"states.dat\" using 1:($2>0?$2:NaN) with points pointtype 7 pointsize 0.3 linecolor rgb \"#888888\" "
-         "title \"rho(E) per grain\", \\\n";
-    s += "       \"states_binned.dat\" using 1:($2>0?$2:NaN) with steps linewidth 2 title \"rho(E) averaged over " +
-         width + " cm-1\"\n";
   }
+  s += "  plot ";
+  if (replicas > 0) s += band_plot("states.dat", 1, 4, 5, replicas) + ", \\\n       ";
+  s += "\"states.dat\" using 1:($3>0?$3:NaN) with lines linewidth 2 title \"" + std::string(sum_label) + "\", \\\n";
+  s += "       \"states.dat\" using 1:($2>0?$2:NaN) with points pointtype 7 pointsize 0.3 linecolor rgb \"#888888\" "
+       "title \"" +
+       std::string(density_label) + " per grain\", \\\n";
+  s += "       \"states_binned.dat\" using 1:($2>0?$2:NaN) with steps linewidth 2 title \"" +
+       std::string(density_label) + " averaged over " + width + " cm-1\"\n";
   s += "  unset arrow\n  unset label\n  unset xrange\n  unset yrange\n";
   out.files.push_back({dir + "/states.gp", script_text(run, p)});
   out.scripts.push_back("states.gp");
