@@ -102,8 +102,7 @@ void begin_stage(const RunContext& ctx, const WindowWalk& ww, Walker& wk, int st
 // boundary that ends 10000 steps (false; it can go on from there).
 bool continue_stage(const WindowWalk& ww, Walker& wk) {
   while (!wk.flat) {
-    walk_step(ww, wk);
-    if (wk.nsteps % kFlatnessInterval == 0 && !wk.flat) {
+    if (walk_step(ww, wk) && !wk.flat) {
       if (ww.cancel != nullptr && ww.cancel->load(std::memory_order_relaxed)) throw WalkCancelled{};
       if (ww.pause != nullptr && ww.pause->load(std::memory_order_relaxed)) return false;
       if (ww.interrupt != nullptr && ww.interrupt->load(std::memory_order_relaxed)) return false;
@@ -237,7 +236,7 @@ void walker_current_values(const WindowWalk& ww, Walker& wk) {
   }
 }
 
-void walk_step(const WindowWalk& ww, Walker& wk) {
+bool walk_step(const WindowWalk& ww, Walker& wk) {
   const EnergyModel& em = *ww.energy;
   const int n = em.n;
   int* nv = wk.trial.data1();
@@ -304,7 +303,9 @@ void walk_step(const WindowWalk& ww, Walker& wk) {
     wk.frequency_sum(wk.grain) += wk.frequency_current;
   }
 
-  if (wk.nsteps % kFlatnessInterval == 0) flatness_check(ww, wk);
+  if (wk.nsteps % kFlatnessInterval != 0) return false;
+  flatness_check(ww, wk);
+  return true;
 }
 
 namespace {

@@ -145,8 +145,9 @@ void walker_current_values(const WindowWalk& ww, Walker& wk);
 // One Wang-Landau step of the walker: proposal, window, grain and unbound tests, acceptance, the
 // one histogram and ln g raise of the grain stood on, the stage-1 sums, and every 10000 steps
 // the flatness test and the step wrap. A state whose grain would lie beyond the window's
-// ngrains_per_wind grains counts as outside.
-void walk_step(const WindowWalk& ww, Walker& wk);
+// ngrains_per_wind grains counts as outside. Returns whether the step ended 10000 steps (and so
+// made the flatness test), the boundary at which a walker may stop and go on later.
+bool walk_step(const WindowWalk& ww, Walker& wk);
 
 // What the walk of a window leaves for its finish.
 // One finished stage of a window: the steps to flatness summed over its walkers and the
