@@ -30,7 +30,8 @@ int run_job(int argc, char** argv, Program program, void (*body)(RunContext& ctx
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
   CommandLineOutcome cl = parse_command_line(ctx.program(), args, std::getenv("OMP_NUM_THREADS"));
   if (cl.kind == CommandLineOutcome::run && cl.options.windows > 0 &&
-      ctx.nprocs > cl.options.windows * cl.options.replicas) {
+      static_cast<long long>(ctx.nprocs) >
+          static_cast<long long>(cl.options.windows) * static_cast<long long>(cl.options.replicas)) {
     cl.kind = CommandLineOutcome::exit_failure;
     cl.text = std::string(ctx.program().name) + ": --windows " + std::to_string(cl.options.windows) +
               (cl.options.replicas > 1 ? " of " + std::to_string(cl.options.replicas) + " replicas" : std::string()) +
