@@ -128,11 +128,7 @@ std::vector<WindowFigures> window_figures(const WindowLayout& layout, const Walk
   return out;
 }
 
-std::vector<double> values_of(const Array1<double>& a) {
-  std::vector<double> v;
-  for (int i = 1; i <= a.size(); ++i) v.push_back(a(i));
-  return v;
-}
+std::vector<double> values_of(const Array1<double>& a) { return first_grains(a, a.size()); }
 
 LogSpread spread_of(const LogStatistics& s) { return {values_of(s.mean), values_of(s.sd), values_of(s.sem)}; }
 

@@ -310,7 +310,7 @@ constexpr double kStateSaveSeconds = 300.0;
 void remove_stale_state_files(const RunContext& ctx, const std::string& checkpoint) {
   const std::string own = walk_state_name(checkpoint, ctx.rank);
   std::remove(own.c_str());
-  std::remove((own + ".tmp").c_str());
+  std::remove(temporary_name_of(own).c_str());
   if (ctx.rank != 0) return;
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(".", ec)) {
@@ -321,7 +321,8 @@ void remove_stale_state_files(const RunContext& ctx, const std::string& checkpoi
     char tail[16] = {};
     if (std::sscanf(name.c_str() + head.size(), "%d%15s", &r, tail) != 2) continue;
     const std::string rest(tail);
-    if (r >= ctx.nprocs && (rest == ".state" || rest == ".state.tmp")) std::filesystem::remove(e.path(), ec);
+    if (r >= ctx.nprocs && (rest == ".state" || rest == temporary_name_of(".state")))
+      std::filesystem::remove(e.path(), ec);
   }
 }
 
@@ -329,7 +330,7 @@ void remove_state_files(const RunContext& ctx, const std::string& checkpoint) {
   for (int r = 0; r < ctx.nprocs; ++r) {
     const std::string name = walk_state_name(checkpoint, r);
     std::remove(name.c_str());
-    std::remove((name + ".tmp").c_str());
+    std::remove(temporary_name_of(name).c_str());
   }
 }
 

@@ -36,7 +36,6 @@ class FdBuf : public std::streambuf {
     reset_area();
     return fd;
   }
-  int fd() const { return fd_; }
   int error() const { return error_; }
 
   // Writes out the buffer. False once any write has failed.

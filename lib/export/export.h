@@ -152,7 +152,7 @@ std::string export_run_error(const ExportRun& run);
 // ---- Thermal table ----------------------------------------------------------------------------
 
 inline constexpr double kStandardTemperature = 298.15;  // K
-inline constexpr double kTopShare = 0.05;               // the top of the grid: its last 5 % of grains
+inline constexpr std::size_t kTopPart = 20;            // the top of the grid: its last 1/20 (5 %) of grains
 // A row is flagged when the grains of the top 5 % carry more than this share of Q. The share
 // in the top 5 % measures how much weight still sits where the grid stops. For harmonic and
 // rotor-vibration test systems (6 modes to 20 000 cm-1, 3 low modes to 5 000 cm-1, one mode

@@ -1,5 +1,6 @@
 // gnuplot data and scripts of the pictures of a run.
 #include "export/plots.h"
+#include "common/output_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -546,7 +547,7 @@ PlotFiles export_plots(const ExportRun& run) {
 }
 
 bool plot_file_name(std::string_view name) {
-  constexpr std::string_view part = ".tmp";
+  const std::string part = temporary_name_of("");
   if (name.size() > part.size() && name.substr(name.size() - part.size()) == part) name.remove_suffix(part.size());
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return false;

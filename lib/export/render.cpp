@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "common/output_file.h"
+
 namespace tq {
 
 namespace {
@@ -96,9 +98,10 @@ std::string by_hand(const std::string& directory) {
   return "draw them with: cd " + shell_word(directory) + " && for f in *.gp; do gnuplot \"$f\"; done";
 }
 
-// The suffix of the names the pictures are drawn to before they are renamed onto theirs; the
-// scripts take it from the variable "part" (empty when a user runs them).
-constexpr const char* kPartSuffix = ".tmp";
+// The suffix of the names the pictures are drawn to before they are renamed onto theirs, that of
+// every output's temporary; the scripts take it from the variable "part" (empty when a user runs
+// them).
+const std::string kPartSuffix = temporary_name_of("");
 
 // Why the file at `path` may not be replaced by a picture: a link or anything but a regular file
 // (left as it is), or "".
@@ -134,7 +137,9 @@ bool whole_picture(const std::string& path) {
     if (pread(fd, tail.data(), tail.size(), st.st_size - n) != static_cast<ssize_t>(tail.size())) tail.clear();
   }
   close(fd);
-  const bool png = path.size() >= 8 && path.compare(path.size() - 8, 8, std::string(".png") + kPartSuffix) == 0;
+  const std::string png_part = ".png" + kPartSuffix;
+  const bool png =
+      path.size() >= png_part.size() && path.compare(path.size() - png_part.size(), png_part.size(), png_part) == 0;
   if (png) return tail.size() >= 12 && tail.compare(tail.size() - 8, 4, "IEND") == 0;
   return tail.find("</svg>") != std::string::npos;
 }
@@ -165,8 +170,8 @@ std::string draw_script(const std::string& gnuplot, const std::string& directory
     }
     parts.push_back(part);
   }
-  const ChildRun r = run_child(gnuplot, {"gnuplot", "-e", std::string("part='") + kPartSuffix + "'", script}, directory,
-                               timeout_seconds);
+  const ChildRun r =
+      run_child(gnuplot, {"gnuplot", "-e", "part='" + kPartSuffix + "'", script}, directory, timeout_seconds);
   std::string why;
   if (!r.started) {
     why = "it could not be started";

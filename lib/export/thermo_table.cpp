@@ -19,7 +19,7 @@ namespace {
 // order.
 double top_share(std::span<const double> density, double dE, double shift, double T) {
   const std::size_t n = density.size();
-  std::size_t m = (n + 19) / 20;  // kTopShare of the grains, at least one
+  std::size_t m = (n + kTopPart - 1) / kTopPart;  // the top part of the grains, at least one
   std::size_t first = n;
   for (std::size_t i = 0; i < n; ++i)
     if (density[i] > 0.0) {

@@ -1,16 +1,14 @@
 #include "walk/walk_state.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+
+#include "common/output_file.h"
 
 namespace tq {
 
@@ -394,39 +392,15 @@ std::string decode_walk_state(const RunContext& ctx, const std::string& bytes, c
 }
 
 std::string write_state_file(const std::string& name, const std::string& bytes) {
-  const std::string temp = name + ".tmp";
-  ::unlink(temp.c_str());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return temp + ": " + std::strerror(errno);
-  auto fail = [&](int err) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return name + ": " + std::strerror(err);
-  };
+  OutputFile file;
+  if (std::string p = file.open(name, OutputMode::Atomic); !p.empty()) return p;
   const bool kill_now = killed_in_this_write();
-  const std::size_t size = kill_now ? bytes.size() / 2 : bytes.size();
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, bytes.data() + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    done += static_cast<std::size_t>(n);
+  file.stream().write(bytes.data(), static_cast<std::streamsize>(kill_now ? bytes.size() / 2 : bytes.size()));
+  if (kill_now) {
+    (void)file.check();  // half the file on the disk, then the process dies
+    std::raise(SIGKILL);
   }
-  if (kill_now) std::raise(SIGKILL);
-  if (::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return name + ": " + std::strerror(err);
-  }
-  if (::rename(temp.c_str(), name.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return name + ": " + std::strerror(err);
-  }
-  return {};
+  return file.close();
 }
 
 }  // namespace tq
