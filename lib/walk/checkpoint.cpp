@@ -165,10 +165,12 @@ std::string writing_program(const std::string& record) {
   return trimmed(record.substr(at + kWrittenBy.size()));
 }
 
-// A value of the curve that no walk gives (not a number, infinite or negative) is refused with
-// its grain, before any of the curve is used.
-void check_grain_value(const RunContext& ctx, const std::string& name, int I, const char* what, double v) {
-  if (std::isfinite(v) && v >= 0.0) return;
+// A value of the curve that no walk gives (not a number, infinite, or a negative count) is
+// refused with its grain, before any of the curve is used. The grain means of the effective
+// frequency and of the energy may be negative (high states of a strongly coupled mode).
+void check_grain_value(const RunContext& ctx, const std::string& name, int I, const char* what, double v,
+                       bool negative_allowed = false) {
+  if (std::isfinite(v) && (negative_allowed || v >= 0.0)) return;
   fatal_framed(ctx, {{"FATAL: chekpoint file " + name + ": the " + what + " of grain " + std::to_string(I) + " is " +
                       show_real(v) + "; a chekpoint holds finite values that are not negative"}});
 }
@@ -262,7 +264,9 @@ JoinedCurve read_checkpoint(const RunContext& ctx, const CheckpointHeader& heade
   rd.in.open(name, std::ios::in);
   if (!rd.in) {
     const int err = errno;
-    fatal_framed(ctx, {{"FATAL: problem opening chekpoint file"}, {name + ": " + std::strerror(err)}});
+    // The framed message as it always stood, then the file and the reason.
+    stop_this_rank(ctx, {Channel::console, Channel::report},
+                   {{kFrame}, {"FATAL: problem opening chekpoint file"}, {kFrame}, {name + ": " + std::strerror(err)}});
   }
 
   // Skip the header up to the summary line. The record before it may name the program that
@@ -333,8 +337,8 @@ JoinedCurve read_checkpoint(const RunContext& ctx, const CheckpointHeader& heade
     if (t.size() >= 5) {
       double ttf = 0.0, ev = 0.0;
       if (!parse_real(t[3], ttf) || !parse_real(t[4], ev)) fatal_reading(ctx, name, rd.number);
-      check_grain_value(ctx, name, I, "mean effective frequency", ttf);
-      check_grain_value(ctx, name, I, "mean energy", ev);
+      check_grain_value(ctx, name, I, "mean effective frequency", ttf, true);
+      check_grain_value(ctx, name, I, "mean energy", ev, true);
       curve.mean_frequency(I) = ttf;
       curve.mean_energy(I) = ev;
     }

@@ -324,8 +324,8 @@ TEST_F(Checkpoint, GrainTableThatDoesNotFitTheRun) {
 
 TEST_F(Checkpoint, FilesThatCannotBeRead) {
   const std::string frame = list_record({std::string(44, '*')});
-  EXPECT_EQ(stops(), frame + list_record({"FATAL: problem opening chekpoint file"}) +
-                         list_record({"run.chk: No such file or directory"}) + frame);
+  EXPECT_EQ(stops(), frame + list_record({"FATAL: problem opening chekpoint file"}) + frame +
+                         list_record({"run.chk: No such file or directory"}));
 
   put("run.chk", "just\nsome\nlines\n");
   const std::string msg = stops();
@@ -423,6 +423,12 @@ TEST_F(Checkpoint, ValuesNoWalkGivesAreRefused) {
               std::string::npos)
         << msg;
   }
+  // The grain means of the transition state may be negative, as a walk can leave them.
+  write(curve());
+  replace_grain_record("run.chk", 3, " 3 20.0 1.0 -35.5 -12.25");
+  const JoinedCurve back = read();
+  EXPECT_EQ(back.mean_frequency(3), -35.5);
+  EXPECT_EQ(back.mean_energy(3), -12.25);
 }
 
 // The file names the program that wrote it; the curve of the other program is refused, and a
