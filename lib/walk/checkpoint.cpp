@@ -188,11 +188,15 @@ void check_checkpoint_name(const RunContext& ctx, const RestartChoice& restart) 
   const std::string name = checkpoint_file_name(restart);
   const std::string problem = name_problem(name);
   if (!problem.empty()) stop_every_rank(ctx, {Channel::console, Channel::report}, {{kFrame}, {problem}, {kFrame}});
-  // What stands at the name is rank 0's to look at, as rank 0 writes the file; every rank learns
-  // its finding, so that no rank starts to walk.
-  // The file is written beside its name first: what stands there must be replaceable too.
-  std::string obstacle = ctx.rank == 0 ? obstacle_problem(name) : std::string();
-  if (ctx.rank == 0 && obstacle.empty()) obstacle = obstacle_problem(temporary_name_of(name));
+  // What stands at the names is rank 0's to look at, as rank 0 writes the files (one per
+  // replica); every rank learns its finding, so that no rank starts to walk. Each file is written
+  // beside its name first: what stands there must be replaceable too.
+  std::string obstacle;
+  for (int r = 1; ctx.rank == 0 && obstacle.empty() && r <= ctx.replicas; ++r) {
+    const std::string file = replica_checkpoint_name(restart, r);
+    obstacle = obstacle_problem(file);
+    if (obstacle.empty()) obstacle = obstacle_problem(temporary_name_of(file));
+  }
   int refused = obstacle.empty() ? 0 : 1;
   MPI_Bcast(&refused, 1, MPI_INT, 0, MPI_COMM_WORLD);
   if (refused != 0) stop_every_rank(ctx, {Channel::console, Channel::report}, {{kFrame}, {obstacle}, {kFrame}});

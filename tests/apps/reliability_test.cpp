@@ -100,6 +100,14 @@ TEST(Reliability, ChekpointNameOfADirectoryStopsBeforeTheWalk) {
   EXPECT_TRUE(holds(r.output, "FATAL: chekpoint file name 'small_mol.chk' names a directory")) << r.output;
   EXPECT_FALSE(holds(r.output, "steps to flatness")) << r.output;
   EXPECT_TRUE(fs::is_directory(dir / "small_mol.chk"));
+
+  // So is the name of a replica's chekpoint file.
+  fs::remove(dir / "small_mol.chk");
+  fs::create_directory(dir / "small_mol.chk.replica2");
+  const JobResult rr = run_job(TQ_QUORVELANT, 2, dir, "--replicas 2");
+  EXPECT_NE(rr.status, 0) << rr.output;
+  EXPECT_TRUE(holds(rr.output, "FATAL: chekpoint file name 'small_mol.chk.replica2' names a directory")) << rr.output;
+  EXPECT_FALSE(holds(rr.output, "steps to flatness")) << rr.output;
 }
 
 // A symbolic link at the name of an output is refused and left as it is; the file it points
