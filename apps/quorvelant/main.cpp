@@ -30,6 +30,7 @@ void run(tq::RunContext& ctx, const tq::CommandLine& options) {
     close_run_files(ctx, files);
     return;
   }
+  ctx.alone = ctx.rank == 0;
   const JoinedCurve& walk = joined->front();  // the result files hold the walk itself
 
   // The joined counts of the coupled modes go straight into the convolution.

@@ -42,6 +42,9 @@ struct RunContext {
   // pictures in child processes), run when the job ended normally; its result is the status
   // the program ends with.
   std::function<int()> after_job;
+  // Set on rank 0 once the other ranks have ended their part of the job: a stop of this rank then
+  // needs no abort of the job, as no rank waits for it in a reduction.
+  bool alone = false;
 
   const ProgramProfile& program() const { return *profile; }
   bool has(Channel c) const { return channels[static_cast<std::size_t>(c)] != nullptr; }

@@ -75,11 +75,11 @@ int run_job(int argc, char** argv, Program program, void (*body)(RunContext& ctx
     body(ctx, cl.options);
   } catch (const RunStop& stop) {
     status = stop.status == 0 ? 1 : stop.status;
-    abort_job = !stop.every_rank;
+    abort_job = !stop.every_rank && !ctx.alone;
   } catch (const std::exception& e) {
     std::cout << " FATAL: " << e.what() << std::endl;
     status = 1;
-    abort_job = true;
+    abort_job = !ctx.alone;
   }
   // The files belong to the body and were flushed and closed when it ended; the lock is released
   // after them. An aborted job leaves the lock file behind, without a lock on it: the next job
