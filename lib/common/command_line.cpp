@@ -134,11 +134,6 @@ CommandLineOutcome parse_command_line(const ProgramProfile& program, const std::
 
 std::string parse_export_list(std::string_view value, ExportFormats& formats) {
   const std::string choices = " (choose from csv, mess, mesmer, all)";
-  auto strip = [](std::string_view w) {
-    while (!w.empty() && (w.front() == ' ' || w.front() == '\t')) w.remove_prefix(1);
-    while (!w.empty() && (w.back() == ' ' || w.back() == '\t')) w.remove_suffix(1);
-    return w;
-  };
   // The words as the message shows them: control characters as blanks.
   auto shown = [](std::string_view w) {
     std::string s(w);
@@ -146,11 +141,12 @@ std::string parse_export_list(std::string_view value, ExportFormats& formats) {
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
     return s;
   };
-  if (strip(value).empty()) return "--export: no format given" + choices;
+  if (without_blanks(value).empty()) return "--export: no format given" + choices;
   ExportFormats found;
   for (std::size_t start = 0;;) {
     const std::size_t comma = value.find(',', start);
-    const std::string_view word = strip(value.substr(start, comma == std::string_view::npos ? comma : comma - start));
+    const std::string_view word =
+        without_blanks(value.substr(start, comma == std::string_view::npos ? comma : comma - start));
     std::string key(word);
     for (char& c : key)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

@@ -51,7 +51,9 @@ std::string own_file_named(const ProgramProfile& program, std::string_view stem,
 
 }  // namespace
 
-std::string rank_log_name(int rank) { return "Rank" + std::to_string(rank) + ".txt"; }
+std::string rank_log_name(int rank, int replica) {
+  return "Rank" + std::to_string(rank) + (replica > 1 ? ".replica" + std::to_string(replica) : std::string()) + ".txt";
+}
 
 std::string run_file_named(const ProgramProfile& program, std::string_view stem, std::string_view name) {
   std::string own = own_file_named(program, stem, name);

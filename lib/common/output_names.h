@@ -10,8 +10,8 @@ namespace tq {
 
 inline constexpr std::string_view kWindowsInfoName = "Windows_info.txt";
 
-// "Rank" + the rank in decimal + ".txt", the progress log of a rank.
-std::string rank_log_name(int rank);
+// "Rank<r>.txt", the progress log of rank r, or "Rank<r>.replica<k>.txt" for replica k > 1.
+std::string rank_log_name(int rank, int replica = 1);
 
 // Which file of a run of `program` whose result tables are named after `stem` the plain file
 // name `name` is: its input file, its report, a result table (or the replicas' combined one,

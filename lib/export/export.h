@@ -42,7 +42,8 @@ struct ExportResult {
 };
 
 // A symmetry number that the counts already carry: separable degree of freedom `dof` (its number
-// in the input), its type code ("ROT", "QRO", "KRO", "TOP", "HRA", ...) and the divisor applied.
+// in the input), what it is ("classical rotor", "K-rotor", "hindered rotor", ...) and the divisor
+// applied.
 struct AppliedSymmetry {
   int dof = 0;
   std::string type;
@@ -84,7 +85,7 @@ struct WindowFigures {
 // One torsion for its picture: the potential on a grid of angles (degrees, cm-1) and its levels
 // (cm-1), both on the same energy scale (the solver's: above the potential's minimum).
 struct TorsionPicture {
-  std::string label;  // e.g. "9 HRD"
+  std::string label;  // e.g. "9 hindered rotor"
   std::vector<double> angle_deg;
   std::vector<double> potential;
   std::vector<double> levels;
@@ -152,7 +153,7 @@ std::string export_run_error(const ExportRun& run);
 // ---- Thermal table ----------------------------------------------------------------------------
 
 inline constexpr double kStandardTemperature = 298.15;  // K
-inline constexpr std::size_t kTopPart = 20;            // the top of the grid: its last 1/20 (5 %) of grains
+inline constexpr std::size_t kTopPart = 20;             // the top of the grid: its last 1/20 (5 %) of grains
 // A row is flagged when the grains of the top 5 % carry more than this share of Q. The share
 // in the top 5 % measures how much weight still sits where the grid stops. For harmonic and
 // rotor-vibration test systems (6 modes to 20 000 cm-1, 3 low modes to 5 000 cm-1, one mode

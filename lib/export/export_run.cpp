@@ -1,5 +1,6 @@
 // The export record's checks and description, the number text, the bins and the title check.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -67,6 +68,16 @@ std::string real_text(double v) {
   if (std::isnan(v)) return "nan";
   if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
   return show_real(v);
+}
+
+std::string reader_value(double v) { return real_text(std::fabs(v) < DBL_MIN ? 0.0 : v); }
+
+std::string unreadable_value(const std::vector<double>& values, std::string_view reader, std::string_view what) {
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (!std::isfinite(values[i]) || values[i] < 0.0)
+      return std::string(reader) + " export: the " + std::string(what) + " of grain " + std::to_string(i + 1) + " is " +
+             real_text(values[i]) + ", which the reader cannot take";
+  return "";
 }
 
 std::string clean_text(std::string_view s) {

@@ -16,6 +16,13 @@ inline double grain_energy(const ExportRun& run, std::size_t i) { return static_
 // Free text made safe for one header line: control characters become blanks, trailing blanks go.
 std::string clean_text(std::string_view s);
 
+// The text of a value for a reader that may not take subnormal numbers: those are written as 0.
+std::string reader_value(double v);
+
+// "" when every value is finite and not negative, otherwise "<reader> export: the <what> of
+// grain i is <value>, which the reader cannot take" for the first one that is not.
+std::string unreadable_value(const std::vector<double>& values, std::string_view reader, std::string_view what);
+
 // "7 ROT sigma=2, 8 KRO sigma=1", or "none" when the counts carry no symmetry number.
 std::string symmetry_text(const ExportRun& run);
 

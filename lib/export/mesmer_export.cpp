@@ -24,8 +24,6 @@ namespace tq {
 
 namespace {
 
-std::string xml_value(double v) { return real_text(std::fabs(v) < DBL_MIN ? 0.0 : v); }
-
 // An XML comment may not hold "--" nor end with "-".
 std::string comment_safe(std::string s) {
   for (std::size_t p = s.find("--"); p != std::string::npos; p = s.find("--", p)) s.replace(p, 2, "- -");
@@ -47,12 +45,8 @@ ExportResult export_mesmer(const ExportRun& run) {
   if (!r.ok()) return r;
   const bool ts = run.kind == SpeciesKind::TransitionState;
   const std::vector<double>& values = ts ? run.sum : run.density;
-  for (std::size_t i = 0; i < values.size(); ++i)
-    if (!std::isfinite(values[i]) || values[i] < 0.0) {
-      r.error = std::string("MESMER export: the ") + (ts ? "cumulative reaction probability" : "density of states") +
-                " of grain " + std::to_string(i + 1) + " is " + real_text(values[i]) + ", which the reader cannot take";
-      return r;
-    }
+  r.error = unreadable_value(values, "MESMER", ts ? "cumulative reaction probability" : "density of states");
+  if (!r.ok()) return r;
 
   std::vector<std::string> lines;
   lines.push_back(clean_text(run.title) +
@@ -101,7 +95,7 @@ ExportResult export_mesmer(const ExportRun& run) {
     body += "  <me:SumOfStates units=\"cm-1\">\n";
     for (std::size_t i = first; i < values.size(); ++i)
       body += "    <me:SumOfStatesPoint energy=\"" + real_text(grain_energy(run, i) - vlow) + "\">" +
-              xml_value(values[i]) + "</me:SumOfStatesPoint>\n";
+              reader_value(values[i]) + "</me:SumOfStatesPoint>\n";
     body += "  </me:SumOfStates>\n";
     body += "</me:MCRCMethod>\n";
   } else {
@@ -135,8 +129,8 @@ ExportResult export_mesmer(const ExportRun& run) {
       double s = 0.0;
       for (std::size_t i = k * bw; i < (k + 1) * bw; ++i) s += values[i];
       const double states = s * run.dE;
-      body += "  <me:State energy=\"" + real_text(grain_energy(run, k * bw)) + "\" degeneracy=\"" + xml_value(states) +
-              "\"/>\n";
+      body += "  <me:State energy=\"" + real_text(grain_energy(run, k * bw)) + "\" degeneracy=\"" +
+              reader_value(states) + "\"/>\n";
     }
     body += "</me:States>\n";
   }

@@ -26,17 +26,6 @@ namespace {
 
 constexpr double kGroundThreshold = 1e-30;
 
-// Text of a value for a reader that may not take subnormal numbers.
-std::string mess_value(double v) { return real_text(std::fabs(v) < DBL_MIN ? 0.0 : v); }
-
-std::string values_error(const std::vector<double>& v, const char* what) {
-  for (std::size_t i = 0; i < v.size(); ++i)
-    if (!std::isfinite(v[i]) || v[i] < 0.0)
-      return std::string("MESS export: the ") + what + " of grain " + std::to_string(i + 1) + " is " + real_text(v[i]) +
-             ", which the reader cannot take";
-  return "";
-}
-
 void comment_lines(std::string& out, const std::vector<std::string>& lines) {
   for (const std::string& l : lines) out += "! " + l + "\n";
 }
@@ -58,10 +47,10 @@ ExportResult export_mess(const ExportRun& run) {
   double threshold = kGroundThreshold;
 
   if (ts) {
-    r.error = values_error(run.sum, "cumulative reaction probability");
+    r.error = unreadable_value(run.sum, "MESS", "cumulative reaction probability");
     if (!r.ok()) return r;
     for (std::size_t i = 0; i < run.sum.size(); ++i)
-      data += real_text(grain_energy(run, i)) + " " + mess_value(run.sum[i]) + "\n";
+      data += real_text(grain_energy(run, i)) + " " + reader_value(run.sum[i]) + "\n";
     const std::string vlow = real_text(threshold_energy(run));
     notes = {
         dat + ": pairs \"E N(E)\", one per grain of " + real_text(run.dE) + " cm-1, E in cm-1 from the",
@@ -81,7 +70,7 @@ ExportResult export_mess(const ExportRun& run) {
         "Put this Barrier block into the model, with the names of the barrier and of the two wells it joins.",
     };
   } else {
-    r.error = values_error(run.density, "density of states");
+    r.error = unreadable_value(run.density, "MESS", "density of states");
     if (!r.ok()) return r;
     const int b = smallest_full_bin(run.density);
     if (b == 0) {
@@ -94,7 +83,7 @@ ExportResult export_mess(const ExportRun& run) {
     while (!(run.density[ground] >= kNegligibleCount)) ++ground;
     double smallest = means[ground / bw];
     for (std::size_t k = 0; k < means.size(); ++k) {
-      data += real_text(grain_energy(run, k * bw)) + " " + mess_value(means[k]) + "\n";
+      data += real_text(grain_energy(run, k * bw)) + " " + reader_value(means[k]) + "\n";
       if (k >= ground / bw && means[k] < smallest) smallest = means[k];
     }
     // Every bin from the ground state's up holds states; the threshold stays below all of them.

@@ -413,7 +413,7 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
       // Above its barrier the rotor's levels stand about 2 sqrt(E / B) deep below E: a B this
       // small (a moment of inertia above 168 576 amu A^2, no molecule's) asks for more levels than
       // any memory holds, found only when the levels are counted after the walk.
-      if (!(t.B >= kMinTorsionB) || !std::isfinite(t.V0)) {
+      if (!(t.B >= kMinTorsionB)) {
         std::string why = tag;
         why += "the rotational constant B = ";
         why += show_real(t.B);

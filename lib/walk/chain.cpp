@@ -20,12 +20,6 @@ double count_at(std::span<const double> T, int j) {
   return j >= 1 && static_cast<std::size_t>(j) <= T.size() ? T[static_cast<std::size_t>(j - 1)] : 0.0;
 }
 
-std::string energy_text(double e) {
-  char b[64];
-  std::snprintf(b, sizeof b, "%.2f", e);
-  return b;
-}
-
 std::string real_text(double v) {
   char b[64];
   std::snprintf(b, sizeof b, "%.6E", v);
@@ -58,6 +52,12 @@ const std::string kFrame(96, '*');
 constexpr const char* kJoinRow = "(I6, I8, 1P, E18.9, 3E13.4)";
 
 }  // namespace
+
+std::string energy_text(double e) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%.2f", e);
+  return b;
+}
 
 std::string join_mode_word(JoinMode mode) { return mode == JoinMode::Point ? "POINT" : "FIT"; }
 

@@ -56,6 +56,9 @@ enum class JoinMode {
 // The mode as the input names it ("POINT", "FIT").
 std::string join_mode_word(JoinMode mode);
 
+// An energy as the join's messages give it: cm-1 with two decimals.
+std::string energy_text(double e);
+
 // One grain of the overlap of windows w-1 and w: grain k of window w, grain C+k of window w-1.
 struct OverlapGrain {
   int k = 0;

@@ -9,16 +9,11 @@
 
 #include "common/clock.h"
 #include "common/format.h"
+#include "walk/chain.h"
 
 namespace tq {
 
 namespace {
-
-std::string energy_text(double e) {
-  char b[64];
-  std::snprintf(b, sizeof b, "%.2f", e);
-  return b;
-}
 
 // The reference grain ref of window w lies beyond its lowest `limit` grains: the overlap with
 // the window below (below_window), or (below_window 0) as many grains as it borrows above its

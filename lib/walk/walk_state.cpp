@@ -215,7 +215,7 @@ bool walker_fits(const WindowWalk& ww, const WindowProgress& p, const Walker& wk
   // Every step raises exactly one of the three counters; the step counter wraps at kStepWrap.
   if (wk.nsteps < 0 || wk.nsteps >= kStepWrap || wk.nwraps < 0 || wk.Nout < 0 || wk.Nrej < 0 || wk.Nacc < 0)
     return false;
-  const std::int64_t steps = static_cast<std::int64_t>(wk.nsteps) + static_cast<std::int64_t>(kStepWrap) * wk.nwraps;
+  const std::int64_t steps = stage_steps(wk);
   if (static_cast<std::int64_t>(wk.Nout) + wk.Nrej + wk.Nacc != steps) return false;
   if (!none_negative(wk.visits) || !none_negative(wk.current)) return false;
   if (!all_finite(wk.lng) || !all_finite(wk.frequency_sum) || !all_finite(wk.energy_sum)) return false;

@@ -60,8 +60,7 @@ void flatness_check(const WindowWalk& ww, Walker& wk) {
   if (static_cast<double>(h.hmin) >= (h.hsum / static_cast<double>(h.hcount)) * ww.flatness) wk.flat = true;
   if (ww.progress != nullptr) {
     StageProgress::Slot& slot = ww.progress->slots[static_cast<std::size_t>(wk.k - 1)];
-    slot.steps.store(static_cast<std::int64_t>(wk.nsteps) + static_cast<std::int64_t>(kStepWrap) * wk.nwraps,
-                     std::memory_order_relaxed);
+    slot.steps.store(stage_steps(wk), std::memory_order_relaxed);
     slot.flatness.store(flatness_ratio(h), std::memory_order_relaxed);
   }
   if (wk.nsteps == kStepWrap) {
@@ -401,22 +400,19 @@ struct Scheduler {
     }
     if (!last) return;
     std::int64_t steps = 0;
-    for (const Walker& wk : p.walkers)
-      steps += static_cast<std::int64_t>(wk.nsteps) + static_cast<std::int64_t>(kStepWrap) * wk.nwraps;
+    for (const Walker& wk : p.walkers) steps += stage_steps(wk);
     const double seconds = wall_seconds() - run.start;
     {
       std::lock_guard<std::mutex> lk(*output_lock);
       log(run, combine_walkers(ww, p.walkers, p.stage, p.out));
       char line[160];
-      if (ww.replica == 1)
-        std::snprintf(line, sizeof line, " window %5d  stage %2d/%d  steps to flatness %14lld  time %12.1f s\n", ww.w,
-                      p.stage, kStages, static_cast<long long>(steps), seconds);
-      else
-        std::snprintf(line, sizeof line,
-                      " window %5d  stage %2d/%d  steps to flatness %14lld  time %12.1f s  replica %d\n", ww.w, p.stage,
-                      kStages, static_cast<long long>(steps), seconds, ww.replica);
+      std::snprintf(line, sizeof line, " window %5d  stage %2d/%d  steps to flatness %14lld  time %12.1f s", ww.w,
+                    p.stage, kStages, static_cast<long long>(steps), seconds);
       std::ostream& console = ctx->out(Channel::console);
       console << line;
+      // A replica after the first is named.
+      if (ww.replica > 1) console << "  replica " << ww.replica;
+      console << '\n';
       console.flush();
     }
     p.out.stages.push_back({p.stage, steps, seconds});
@@ -501,16 +497,16 @@ struct Scheduler {
       if (f >= 0.0 && (least < 0.0 || f < least)) least = f;
     }
     char line[240];
-    const int n = std::snprintf(
-        line, sizeof line,
-        " window %5d  stage %2d/%d  walking: steps so far %14lld  flatness %7.4f of %6.4f  time %12.1f s", run.ww->w,
-        stage, kStages, static_cast<long long>(steps), least < 0.0 ? 0.0 : least, run.ww->flatness, now - run.start);
-    // A replica after the first is named, as on its stage lines.
-    if (run.ww->replica > 1 && n > 0 && n < static_cast<int>(sizeof line))
-      std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), "  replica %d", run.ww->replica);
+    std::snprintf(line, sizeof line,
+                  " window %5d  stage %2d/%d  walking: steps so far %14lld  flatness %7.4f of %6.4f  time %12.1f s",
+                  run.ww->w, stage, kStages, static_cast<long long>(steps), least < 0.0 ? 0.0 : least, run.ww->flatness,
+                  now - run.start);
     std::lock_guard<std::mutex> out(*output_lock);
     std::ostream& console = ctx->out(Channel::console);
-    console << line << '\n';
+    console << line;
+    // A replica after the first is named, as on its stage lines.
+    if (run.ww->replica > 1) console << "  replica " << run.ww->replica;
+    console << '\n';
     console.flush();
   }
 

@@ -116,6 +116,11 @@ struct alignas(64) Walker {
   std::string log;  // rank-log records of this walker's stage, written in walker order
 };
 
+// The steps of the walker's stage so far: its step counter and the wraps of it.
+inline std::int64_t stage_steps(const Walker& wk) {
+  return static_cast<std::int64_t>(wk.nsteps) + static_cast<std::int64_t>(kStepWrap) * wk.nwraps;
+}
+
 // A walker of window ww before its first stage: arrays sized to the window, zero.
 Walker make_walker(const RunContext& ctx, const WindowWalk& ww, int k);
 

@@ -1,12 +1,11 @@
 #include "walk/window_loop.h"
 
-#include <mpi.h>
-
 #include <fstream>
 #include <sstream>
 
 #include "common/clock.h"
 #include "common/format.h"
+#include "common/job.h"
 #include "common/output_names.h"
 
 namespace tq {
@@ -23,8 +22,7 @@ std::vector<int> stood_in_ranks(int nwind, int replicas, int rank, int nprocs) {
 
 std::string walk_log_name(int nwind, int v) {
   const int replica = v / nwind + 1, owner = v % nwind;
-  return replica == 1 ? rank_log_name(owner)
-                      : "Rank" + std::to_string(owner) + ".replica" + std::to_string(replica) + ".txt";
+  return rank_log_name(owner, replica);
 }
 
 std::vector<WalkUnit> walked_units(const WindowLayout& layout, int replicas, int rank, int nprocs) {
@@ -56,13 +54,6 @@ std::string read_progress(const RunContext& ctx, const WalkSaving& saving, const
   return decode_walk_state(ctx, bytes, saving.identity, walks, progress);
 }
 
-// True on every rank when every rank's is.
-bool every_rank(bool ok) {
-  int mine = ok ? 1 : 0, all = 0;
-  MPI_Allreduce(&mine, &all, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
-  return all != 0;
-}
-
 }  // namespace
 
 std::string state_file_identity_problem(const WalkSaving& saving) {
@@ -74,7 +65,7 @@ std::string state_file_identity_problem(const WalkSaving& saving) {
 void stop_unless_every_rank_can_resume(const RunContext& ctx, const std::string& file, const std::string& why) {
   if (!why.empty())
     write_records(ctx, Channel::console, {{"FATAL: the walk cannot be resumed from " + file + ": " + why}});
-  if (!every_rank(why.empty()))
+  if (any_rank(!why.empty()))
     stop_every_rank(ctx, {Channel::console}, {{"FATAL: a state file of this job cannot be used; nothing was walked"}});
 }
 
