@@ -1,0 +1,43 @@
+// tq: the companion tool of tallimor and quorvelant, one program of subcommands over the same
+// library, each subcommand in a file of its own. It runs as one process and passes no messages.
+// Every failure is one message on standard error naming the file, line and field (or the
+// option) and a non-zero exit; a failed command leaves the files it would have written as they
+// were.
+#include <CLI/CLI.hpp>
+
+#include <exception>
+#include <iostream>
+#include <vector>
+
+#include "common/banner.h"
+#include "common/tool_error.h"
+#include "subcommands.h"
+
+int main(int argc, char** argv) {
+  using namespace tq;
+  CLI::App app{
+      "Companion of tallimor and quorvelant: from a quantum-chemistry output to their input, and from "
+      "their results to what kinetic models take.",
+      "tq"};
+  app.set_version_flag("--version", "tq " + version_text());
+  app.require_subcommand(1, 1);
+  std::vector<tool::Subcommand> subcommands = {};
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  }
+  for (const tool::Subcommand& s : subcommands) {
+    if (!s.command->parsed()) continue;
+    try {
+      return s.run();
+    } catch (const ToolError& e) {
+      std::cerr << "tq " << s.command->get_name() << ": " << e.what() << "\n";
+      return 1;
+    } catch (const std::exception& e) {
+      std::cerr << "tq " << s.command->get_name() << ": " << e.what() << "\n";
+      return 1;
+    }
+  }
+  return 1;
+}
