@@ -12,7 +12,7 @@
 #include "export/export.h"
 #include "export/file_writer.h"
 #include "export/plots.h"
-#include "export/render.h"
+#include "common/render.h"
 #include "results/replicas.h"
 #include "separable/hindered.h"
 

@@ -16,7 +16,7 @@
 
 #include "apps/job_runner.h"
 #include "export/export_fixtures.h"
-#include "export/render.h"
+#include "common/render.h"
 #include "export/xml_fragment.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "export/export.h"
 #include "export/plots.h"
-#include "export/render.h"
+#include "common/render.h"
 #include "export_fixtures.h"
 
 namespace tq {

@@ -1,5 +1,5 @@
 // Running gnuplot on the pictures' scripts: fork, chdir and exec, no shell.
-#include "export/render.h"
+#include "common/render.h"
 
 #include <fcntl.h>
 #include <poll.h>
