@@ -121,6 +121,12 @@ Triangle read_lower_triangle(const Region& r, int from, const std::string& what)
       ++row;
     }
     if (n < 0) {
+      // The first columns end at a blank line or the next column numbers; the end of the region
+      // inside them leaves the size of the matrix unknown.
+      if (l > r.end)
+        missing(r, l,
+                "the " + what + ": expected row " + std::to_string(row) + " of the columns " + column_range(c0, c1) +
+                    " or the end of the first columns");
       n = row - 1;
       if (n < c1)
         missing(r, l,

@@ -180,8 +180,8 @@ GridChoice choose_grid(const WriteSettings& s, bool ts) {
                       show_real(g.Emax2) + " cm-1; --emax sets a higher top");
   }
   if (g.Emax2 / g.dE > kMaxGrains)
-    throw ToolError(std::string(s.emax ? "--emax" : "--grain") + ": " + show_real(g.Emax2) + " cm-1 in grains of " +
-                    show_real(g.dE) + " cm-1 make " + show_real(std::floor(g.Emax2 / g.dE)) +
+    throw ToolError(std::string(s.emax ? "--emax" : "--grain") + ": " + fixed_text(g.Emax2) + " cm-1 in grains of " +
+                    show_real(g.dE) + " cm-1 make " + std::to_string(static_cast<long long>(g.Emax2 / g.dE)) +
                     " grains; the programs take at most 50001 (Emax2 / dE)");
   g.imax1 = static_cast<int>(std::min<double>(kFineRows, std::floor(g.Emax2 / g.dE) + 1.0));
   g.Isize = g.imax1 + kCoarseRows;
