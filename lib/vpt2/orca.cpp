@@ -128,15 +128,15 @@ Vpt2Block read_orca_block(const SourceText& src, int heading, int region_begin, 
   int count = 0;
   for (l = first_row(r, table, "Mode");; ++l) {
     const std::string expected = "the table \"Fundamental transitions\" (line " + std::to_string(table) +
-                                 "): expected a row \"mode w(harm) v(fund) Diff\" for each of the " +
-                                 std::to_string(n) + " modes, or the closing rule";
+                                 "): expected a row \"mode w(harm) v(fund) ...\" for each of the " + std::to_string(n) +
+                                 " modes, or the closing rule";
     if (l > r.end) missing(r, l, expected);
     const std::string& s = src.line(l);
     if (is_rule(s)) break;
     const auto w = words_of(s);
     std::optional<int> k;
     double harm = 0.0, fund = 0.0;
-    if (w.size() == 4) {
+    if (w.size() >= 3) {
       const auto h = number_of(w[1]), v = number_of(w[2]);
       if (h && v) {
         k = integer_of(w[0]);
