@@ -123,7 +123,7 @@ TEST(TqImport, EachOutputPassesTheProgramsCheckWithTheSameFundamentals) {
   }
 }
 
-// The transition state as FORMATS.md lists it, through the programs' own summary.
+// The transition state's reaction coordinate as its output prints it, through the programs' own summary.
 TEST(TqImport, TransitionStateCouplingsInTheProgramsSummary) {
   const Imported r =
       import_and_check("import-ts-summary", "ts_taup_anh_b2.log", "--barriers 2.0 20.0 --units KCAL", TQ_TALLIMOR);
