@@ -95,13 +95,15 @@ Triangle read_lower_triangle(const Region& r, int from, const std::string& what)
       if (w.empty() || all_integers(w)) break;
       const auto i = integer_of(w.front());
       if (!i) break;
+      if (n > 0 && row > n)
+        refuse(src, l,
+               "the " + what + " has " + std::to_string(n) + " rows: expected the end of the columns " +
+                   column_range(c0, c1) + " after row " + std::to_string(n) + ", found " +
+                   quoted(stripped(src.line(l))));
       if (*i != row)
         refuse(src, l,
                "the " + what + ": expected row " + std::to_string(row) + " of the columns " + column_range(c0, c1) +
                    ", found row " + w.front());
-      if (n > 0 && row > n)
-        refuse(src, l,
-               "the " + what + ": row " + std::to_string(row) + " lies beyond its " + std::to_string(n) + " rows");
       const int count = std::min(row, c1) - c0 + 1;
       if (static_cast<int>(w.size()) - 1 != count)
         refuse(src, l,

@@ -104,13 +104,12 @@ Vpt2Block read_orca_block(const SourceText& src, int heading, int region_begin, 
   int n = 0;
   for (const Pair& p : pairs) n = std::max(n, p.r + 1);
   if (n == 0) refuse(src, closing, what + ": expected at least one pair before the closing rule");
-  SymmetricMatrix x(n);
   std::set<std::pair<int, int>> seen;
-  for (const Pair& p : pairs) {
+  for (const Pair& p : pairs)
     if (!seen.insert({p.r, p.s}).second)
       refuse(src, p.line, what + ": the pair " + std::to_string(p.r) + " " + std::to_string(p.s) + " stands twice");
-    x.set(p.r, p.s, p.v);
-  }
+  // A missing pair turns up within the first pairs.size() + 1 of the order, so that neither the
+  // search nor the matrix grows with an index the file merely names.
   for (int i = 0; i < n; ++i)
     for (int j = 0; j <= i; ++j)
       if (!seen.count({i, j}))
@@ -118,6 +117,8 @@ Vpt2Block read_orca_block(const SourceText& src, int heading, int region_begin, 
                what + ": the pair " + std::to_string(i) + " " + std::to_string(j) +
                    " is missing; expected every pair r >= s of the " + std::to_string(n) + " modes 0 ... " +
                    std::to_string(n - 1));
+  SymmetricMatrix x(n);
+  for (const Pair& p : pairs) x.set(p.r, p.s, p.v);
   b.x = x;
 
   // The fundamental transitions: "Mode w(harm) v(fund) Diff".
