@@ -124,8 +124,9 @@ int run_import(const ImportOptions& o) {
     if (made) ::rmdir(o.out.c_str());
     throw ToolError(o.out + "/" + problem);
   }
-  std::cout << "\n  Wrote " << path << " (title " << s.title << "). Next: cd " << o.out << " && "
-            << (ts ? "tallimor" : "quorvelant") << " --check\n";
+  std::cout << "\n  Wrote " << path << " (title " << s.title
+            << "). Next: " << (o.out == "." ? "" : "cd " + o.out + " && ") << (ts ? "tallimor" : "quorvelant")
+            << " --check\n";
   return 0;
 }
 
