@@ -122,6 +122,32 @@ void check_restart_choice(const RunContext& ctx, const std::string& stem, const 
                            "; the chekpoint file needs a name of its own");
 }
 
+// The word the companion tool's import writes in place of barriers that a VPT2 output does not
+// hold. A job must never run on an invented barrier: the record is refused, naming the word.
+void refuse_placeholder_barrier(const RunContext& ctx, const InputFile& f) {
+  int line = f.consumed + 1;
+  const int count = static_cast<int>(f.lines.size());
+  while (line <= count && f.lines[static_cast<std::size_t>(line - 1)].find_first_not_of(" \t") == std::string::npos)
+    ++line;
+  if (line > count) return;
+  const std::string& s = f.lines[static_cast<std::size_t>(line - 1)];
+  std::size_t at = 0;
+  for (const char* field : {"Vf", "Vr"}) {
+    at = s.find_first_not_of(" \t,", at);
+    if (at == std::string::npos) return;
+    const std::size_t end = std::min(s.find_first_of(" \t,/", at), s.size());
+    std::string word = s.substr(at, end - at);
+    fold_upper(word, static_cast<int>(word.size()));
+    if (word == "MISSING")
+      reading_error(
+          ctx, f, line, false, "barriers", field,
+          "the barrier is not given: \"MISSING\" holds its place, as written by tq import from a VPT2 output, "
+          "which holds no barriers; enter the forward and reverse barriers Vf and Vr, zero-point "
+          "energies included, in the units Eunits");
+    at = end;
+  }
+}
+
 }  // namespace
 
 void open_input(const RunContext& ctx, InputFile& f, const std::string& path) {
@@ -537,6 +563,7 @@ void read_run_parameters(const RunContext& ctx, InputFile& f, RunInput& in) {
     }
     fold_upper(rc.vpt_key, 5);
     rc.Eunits = fixed_field("", 6);
+    refuse_placeholder_barrier(ctx, f);
     {
       FreeGroup g = begin_group(ctx, f, "barriers", "Vf");
       read_real(g, "Vf", rc.Vf_read);
