@@ -24,8 +24,16 @@ int main(int argc, char** argv) {
   std::vector<tool::Subcommand> subcommands = {tool::add_import(app)};
   try {
     app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
+  } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    // A bad command line ends as the programs' do: the message, a pointer to the help, status 2.
+    std::cerr << "tq: " << e.what() << "\nRun with --help for more information.\n";
+    return 2;
   }
   for (const tool::Subcommand& s : subcommands) {
     if (!s.command->parsed()) continue;

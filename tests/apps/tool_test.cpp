@@ -15,10 +15,12 @@ TEST(Tool, HelpVersionAndAMissingSubcommand) {
   r = run_job(TQ_TOOL, 0, dir, "--help");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(holds(r.output, "Usage: tq")) << r.output;
-  r = run_job(TQ_TOOL, 0, dir);
-  EXPECT_NE(r.status, 0);
-  r = run_job(TQ_TOOL, 0, dir, "no-such-command");
-  EXPECT_NE(r.status, 0);
+  // A bad command line ends with status 2, as the programs' do.
+  for (const char* args : {"", "no-such-command", "--no-such-option", "import --no-such-option x"}) {
+    r = run_job(TQ_TOOL, 0, dir, args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_TRUE(holds(r.output, "--help")) << args << ": " << r.output;
+  }
   EXPECT_EQ(files_of(dir), std::set<std::string>{});
 }
 
