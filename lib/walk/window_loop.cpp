@@ -1,12 +1,15 @@
 #include "walk/window_loop.h"
 
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include "common/clock.h"
 #include "common/format.h"
 #include "common/job.h"
 #include "common/output_names.h"
+#include "common/read_file.h"
 
 namespace tq {
 
@@ -35,14 +38,23 @@ std::vector<WalkUnit> walked_units(const WindowLayout& layout, int replicas, int
 
 namespace {
 
-// The bytes of the rank's state file, or the reason they cannot be had.
+// The bytes of the rank's state file, or the reason they cannot be had. Only a regular file is
+// read: a FIFO at the name would hold the resume for ever.
 std::string read_state_bytes(const std::string& file, std::string& bytes) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return "there is no such file (a job resumed must have run as the same job before)";
-  std::ostringstream all;
-  all << in.rdbuf();
-  if (!in.good() && !in.eof()) return "it cannot be read";
-  bytes = all.str();
+  FileBytes f = read_regular_file(file, std::numeric_limits<std::uint64_t>::max());
+  switch (f.outcome) {
+    case FileBytes::read:
+      break;
+    case FileBytes::cannot_open:
+      if (f.error == ENOENT) return "there is no such file (a job resumed must have run as the same job before)";
+      return std::string("it cannot be opened (") + std::strerror(f.error) + ")";
+    case FileBytes::not_regular:
+      return "it is " + f.kind + ", not a state file";
+    case FileBytes::too_large:
+    case FileBytes::cannot_read:
+      return std::string("it cannot be read (") + std::strerror(f.error) + ")";
+  }
+  bytes = std::move(f.bytes);
   return {};
 }
 

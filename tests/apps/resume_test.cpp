@@ -4,6 +4,7 @@
 // the job, are damaged or missing is refused before anything is walked.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -224,6 +225,19 @@ TEST(Resume, StateFilesThatDoNotBelongAreRefusedBeforeWalking) {
          "it is truncated"},
         {"a missing file", 2, "--windows 3", [](const fs::path& d, const std::string& f) { fs::remove(d / f); },
          "there is no such file"},
+        {"a directory", 2, "--windows 3",
+         [](const fs::path& d, const std::string& f) {
+           fs::remove(d / f);
+           fs::create_directory(d / f);
+         },
+         "it is a directory, not a state file"},
+        // Opened for reading, a FIFO would wait for a writer for ever.
+        {"a FIFO", 2, "--windows 3",
+         [](const fs::path& d, const std::string& f) {
+           fs::remove(d / f);
+           ASSERT_EQ(mkfifo((d / f).c_str(), 0600), 0);
+         },
+         "it is a FIFO (named pipe), not a state file"},
     };
     for (const Refusal& rf : refusals) {
       SCOPED_TRACE(p.name + ", " + rf.what);
@@ -246,6 +260,7 @@ TEST(Resume, StateFilesThatDoNotBelongAreRefusedBeforeWalking) {
       EXPECT_NE(r.output.find("cannot be resumed from " + s0 + ": "), std::string::npos) << r.output;
       EXPECT_NE(r.output.find(rf.message), std::string::npos) << r.output;
       EXPECT_EQ(r.output.find(" stage "), std::string::npos) << "nothing is walked: " << r.output;
+      if (!fs::is_regular_file(fs::symlink_status(dir / s0))) fs::remove_all(dir / s0);
     }
   }
 }
