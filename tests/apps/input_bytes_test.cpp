@@ -47,8 +47,8 @@ TEST(InputBytes, WideOrBinaryInputStopsBeforeAnyFileNamedFromIt) {
     write_file(dir / "quorvelant.dat", c.bytes);
     const JobResult r = run_job(TQ_QUORVELANT, c.ranks, dir);
     EXPECT_NE(r.status, 0);
-    EXPECT_EQ(count_of(r.output, "quorvelant.dat: the input file cannot be read (" + std::string(c.found)),
-              std::max(c.ranks, 1))
+    // Said once, by rank 0, however many ranks stop on it.
+    EXPECT_EQ(count_of(r.output, "quorvelant.dat: the input file cannot be read (" + std::string(c.found)), 1)
         << r.output;
     // An input that cannot be read as text stops the job before any file of it is opened.
     EXPECT_EQ(files_in(dir), (std::set<std::string>{"quorvelant.dat", "console.txt"}));
