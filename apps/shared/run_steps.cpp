@@ -332,6 +332,26 @@ WalkSaving walk_saving(const RunContext& ctx, const RunInput& in) {
   return saving;
 }
 
+// What only the layout of the windows shows of the state files (the windows a rank walks, a state
+// that no walk could leave), found before any file of the job is opened too. An unknown VPT order
+// is left to its own check, which refuses the job.
+void check_resumable_state(const RunContext& ctx, const RunInput& in, const WalkSaving& saving) {
+  const RunContext quiet = quiet_context(ctx);
+  std::optional<ReactionCoordinate> reaction;
+  if (ctx.program().reaction_coordinate) {
+    try {
+      reaction = apply_vpt_order(quiet, in.reaction);
+    } catch (const RunStop&) {
+      return;
+    }
+  }
+  const WindowLayout layout = set_up_windows(quiet, in.walk, size_grain_grid(quiet, in.grid));
+  const EnergyModel energy = build_energy_model(in.modes);
+  stop_unless_every_rank_can_resume(
+      ctx, saving.file,
+      resumable_state_problem(ctx, in.walk, energy, reaction ? &*reaction : nullptr, layout, saving, ctx.replicas));
+}
+
 }  // namespace
 
 RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& options) {
@@ -350,6 +370,7 @@ RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& opt
         quiet->source_hash = input_text_hash(file);
         const WalkSaving saving = walk_saving(ctx, *quiet);
         stop_unless_every_rank_can_resume(ctx, saving.file, state_file_identity_problem(saving));
+        check_resumable_state(ctx, *quiet, saving);
       }
     }
   }
