@@ -76,6 +76,101 @@ void check_window_count(const RunContext& ctx) {
                     {{std::string(ctx.program().name) + ": --windows " + std::to_string(ctx.nwind) + ": " + problem}});
 }
 
+constexpr const char* kResumeOfARestart =
+    "FATAL: --resume goes on with a walk, but the input restarts from the checkpoint file (CHEKSTART), which walks "
+    "nothing";
+
+// The input file, read by every rank. One that cannot be read stops every rank before any file
+// is created, its reason said once: by rank 0, or, when rank 0 could read it and some other rank
+// could not (a node that does not see the directory), by each of those, naming its rank.
+void open_input_file(const RunContext& ctx, InputFile& file) {
+  const std::string path(ctx.program().input_file);
+  std::string reason;
+  const bool failed = !load_input_file(file, path, reason);
+  const bool root_failed = any_rank(ctx.rank == 0 && failed);
+  if (!any_rank(failed)) return;
+  if (failed && (ctx.rank == 0 || !root_failed))
+    write_records(ctx, Channel::console,
+                  {{path + ": the input file " + reason +
+                    (ctx.rank == 0 ? std::string() : " (on rank " + std::to_string(ctx.rank) + ")")}});
+  stop_every_rank(ctx, {}, {});
+}
+
+// The context of a check made before any file of the job is open: its messages go to the console
+// alone.
+RunContext console_only(const RunContext& ctx) {
+  RunContext c = ctx;
+  for (Channel ch :
+       {Channel::rank_log, Channel::windows_info, Channel::states_table, Channel::report, Channel::thermo_table})
+    c.attach(ch, nullptr);
+  return c;
+}
+
+// The whole read sequence on a copy of the file, with the messages of `c`.
+RunInput read_whole_input(const RunContext& c, const InputFile& file) {
+  InputFile f = file;
+  f.consumed = 0;
+  RunInput in;
+  read_title(c, f, in.text);
+  read_comments(c, f, in.text);
+  read_coupled_modes(c, f, in.modes);
+  read_separable(c, f, in.modes.n, in.separable);
+  read_run_parameters(c, f, in);
+  derive_input_values(in);
+  return in;
+}
+
+// Rank 0 reads the chekpoint files of a restart: one that cannot be used stops every rank with
+// its message on the console. The layout is the run's own, made without a word.
+void check_restart_chekpoints(const RunContext& ctx, const RunInput& in) {
+  bool refused = false;
+  if (ctx.rank == 0) {
+    const RunContext quiet = quiet_context(ctx);
+    auto read_all = [&](const RunContext& c) {
+      const WindowLayout layout = set_up_windows(quiet, in.walk, size_grain_grid(quiet, in.grid));
+      for (int r = 1; r <= ctx.replicas; ++r) (void)read_checkpoint(c, checkpoint_header(in, r), layout);
+    };
+    try {
+      read_all(quiet);
+    } catch (const RunStop&) {
+      refused = true;
+    }
+    if (refused) {
+      try {
+        read_all(console_only(ctx));
+      } catch (const RunStop&) {}
+    }
+  }
+  if (any_rank(refused)) stop_every_rank(ctx, {}, {});
+}
+
+// Everything that can refuse the job before it walks, checked before any file of the job is
+// opened, so that a refused job leaves the directory as it was: the report, the rank logs and the
+// window layout of a finished run are not cut to a header. The input and its checks, the VPT
+// order, the chekpoint name and what stands at it, and for a restart the chekpoint files
+// themselves. Each check is made quietly; one that refuses is made again with its messages on
+// the console, where they are the messages the run would have met.
+void refuse_before_any_file(const RunContext& ctx, const InputFile& file, const CommandLine& options) {
+  const RunContext console = console_only(ctx);
+  std::optional<RunInput> in = read_quietly(ctx, file);
+  if (!in) in = read_whole_input(console, file);  // stops with the reader's messages
+  if (ctx.program().reaction_coordinate) {
+    bool refused = false;
+    try {
+      (void)apply_vpt_order(quiet_context(ctx), in->reaction);
+    } catch (const RunStop&) {
+      refused = true;
+    }
+    if (refused) (void)apply_vpt_order(console, in->reaction);
+  }
+  if (restart_requested(in->restart)) {
+    if (options.resume) stop_every_rank(console, {Channel::console}, {{kResumeOfARestart}});
+    check_restart_chekpoints(ctx, *in);
+  } else {
+    check_checkpoint_name(console, in->restart);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -129,7 +224,7 @@ void check_input_only(RunContext& ctx, const CommandLine& options) {
     c.attach(ch, nullptr);
   RunInput in;
   InputFile file;
-  open_input(c, file, std::string(program.input_file));
+  open_input_file(c, file);
   read_title(c, file, in.text);
   check_export_title(c, title_stem(in.text), options);
   read_comments(c, file, in.text);
@@ -141,10 +236,7 @@ void check_input_only(RunContext& ctx, const CommandLine& options) {
   // What a run checks after its summary and before its walk.
   if (program.reaction_coordinate) (void)apply_vpt_order(c, in.reaction);
   if (restart_requested(in.restart)) {
-    if (options.resume)
-      stop_every_rank(c, {Channel::console},
-                      {{"FATAL: --resume goes on with a walk, but the input restarts from the checkpoint file "
-                        "(CHEKSTART), which walks nothing"}});
+    if (options.resume) stop_every_rank(c, {Channel::console}, {{kResumeOfARestart}});
   } else {
     check_checkpoint_name(c, in.restart);
     // Windows that one per rank gives and that cannot be joined: the run finds it only after
@@ -240,6 +332,26 @@ WalkSaving walk_saving(const RunContext& ctx, const RunInput& in) {
   return saving;
 }
 
+// What only the layout of the windows shows of the state files (the windows a rank walks, a state
+// that no walk could leave), found before any file of the job is opened too. An unknown VPT order
+// is left to its own check, which refuses the job.
+void check_resumable_state(const RunContext& ctx, const RunInput& in, const WalkSaving& saving) {
+  const RunContext quiet = quiet_context(ctx);
+  std::optional<ReactionCoordinate> reaction;
+  if (ctx.program().reaction_coordinate) {
+    try {
+      reaction = apply_vpt_order(quiet, in.reaction);
+    } catch (const RunStop&) {
+      return;
+    }
+  }
+  const WindowLayout layout = set_up_windows(quiet, in.walk, size_grain_grid(quiet, in.grid));
+  const EnergyModel energy = build_energy_model(in.modes);
+  stop_unless_every_rank_can_resume(
+      ctx, saving.file,
+      resumable_state_problem(ctx, in.walk, energy, reaction ? &*reaction : nullptr, layout, saving, ctx.replicas));
+}
+
 }  // namespace
 
 RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& options) {
@@ -247,7 +359,7 @@ RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& opt
   const bool root = ctx.rank == 0;
   // An input file that is missing or cannot be read stops the job before any file is created.
   InputFile file;
-  open_input(ctx, file, std::string(program.input_file));
+  open_input_file(ctx, file);
   if (options.windows > 0) check_window_count(ctx);
   if (options.exports.any() || options.plot || options.resume) {
     if (std::optional<RunInput> quiet = read_quietly(ctx, file)) {
@@ -258,9 +370,11 @@ RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& opt
         quiet->source_hash = input_text_hash(file);
         const WalkSaving saving = walk_saving(ctx, *quiet);
         stop_unless_every_rank_can_resume(ctx, saving.file, state_file_identity_problem(saving));
+        check_resumable_state(ctx, *quiet, saving);
       }
     }
   }
+  refuse_before_any_file(ctx, file, options);
   for (int v : stood_in_ranks(ctx.nwind, ctx.replicas, ctx.rank, ctx.nprocs)) {
     OutputFile& log = files.log_files.emplace_back();
     open_file(ctx, log, walk_log_name(ctx.nwind, v), OutputMode::InPlace);
@@ -450,10 +564,7 @@ void write_join_figures(const RunContext& ctx, RunFiles& files, const RunInput& 
 
 std::optional<JoinedCurves> restore_joined_curves(const RunContext& ctx, const RunInput& in, const WindowLayout& layout,
                                                   const CommandLine& options) {
-  if (options.resume)
-    stop_every_rank(ctx, {Channel::console, Channel::report},
-                    {{"FATAL: --resume goes on with a walk, but the input restarts from the checkpoint file "
-                      "(CHEKSTART), which walks nothing"}});
+  if (options.resume) stop_every_rank(ctx, {Channel::console, Channel::report}, {{kResumeOfARestart}});
   if (ctx.rank != 0) return std::nullopt;
   JoinedCurves curves;
   for (int r = 1; r <= ctx.replicas; ++r) curves.push_back(read_checkpoint(ctx, checkpoint_header(in, r), layout));

@@ -33,9 +33,12 @@ struct RunFiles {
 // Creates the rank log and (rank 0) the window layout file, reads the whole input file, opens
 // (rank 0) the result tables and the report named after the title, and writes their header and
 // the input summary (rank 0).
-// A number of windows given on the command line that the grid of the input cannot carry, a
-// title that cannot name the files of --export and --plot, or a --resume whose state files are
-// missing or belong to another job, stops the job before any file is written.
+// Whatever refuses the job before its walk stops it before any file is written, so that the
+// files of an earlier run stay as they were: an input file that cannot be read (said once), an
+// input that a check refuses, an unknown VPT order, a number of windows given on the command line
+// that the grid of the input cannot carry, a title that cannot name the files of --export and
+// --plot, a chekpoint name that cannot be used, a --resume whose state files are missing or
+// belong to another job, and a restart whose chekpoint files cannot be used.
 RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& options);
 
 // --check: the input read and checked exactly as a run reads and checks it (the same messages and

@@ -25,6 +25,7 @@ bool positive_int(std::string_view text, int& value) {
 
 // Digits alone, too many for an int: a number too large rather than no number.
 bool too_large(std::string_view text) {
+  if (text.empty() || text.front() < '0' || text.front() > '9') return false;
   int v = 0;
   const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
   return r.ec == std::errc::result_out_of_range && r.ptr == text.data() + text.size();
@@ -106,7 +107,11 @@ CommandLineOutcome parse_command_line(const ProgramProfile& program, const std::
   if (!windows_text.empty() && !positive_int(windows_text, out.options.windows))
     return fail("--windows: the number of windows must be a whole number of at least 1, found \"" + windows_text +
                 "\"");
+  // Where the number of threads came from, for the messages on it.
+  std::string threads_from = "--threads";
+  const std::string at_most = "at most " + std::to_string(kMaxThreads) + " threads per rank";
   if (!threads_text.empty()) {
+    if (too_large(threads_text)) return fail("--threads: " + threads_text + " threads are too many; " + at_most);
     if (!positive_int(threads_text, out.options.threads))
       return fail("--threads: the number of threads must be a whole number of at least 1, found \"" + threads_text +
                   "\"");
@@ -114,6 +119,8 @@ CommandLineOutcome parse_command_line(const ProgramProfile& program, const std::
     // OpenMP may give a list for nested levels ("4,2"): the first level is this program's.
     std::string_view v(omp_num_threads);
     v = without_blanks(v.substr(0, v.find(',')));
+    threads_from = "OMP_NUM_THREADS (the default of --threads)";
+    if (too_large(v)) return fail(threads_from + ": " + std::string(v) + " threads are too many; " + at_most);
     if (!positive_int(v, out.options.threads))
       return fail("OMP_NUM_THREADS must be a whole number of at least 1 (the default of --threads), found \"" +
                   std::string(omp_num_threads) + "\"");
@@ -123,8 +130,7 @@ CommandLineOutcome parse_command_line(const ProgramProfile& program, const std::
     return fail("--replicas: the number of replicas must be a whole number from 1 to " + std::to_string(kMaxReplicas) +
                 ", found \"" + replicas_text + "\"");
   if (out.options.threads > kMaxThreads)
-    return fail("--threads: at most " + std::to_string(kMaxThreads) + " threads per rank, found " +
-                std::to_string(out.options.threads));
+    return fail(threads_from + ": " + at_most + ", found " + std::to_string(out.options.threads));
   for (const std::string& text : export_texts) {
     const std::string problem = parse_export_list(text, out.options.exports);
     if (!problem.empty()) return fail(problem);

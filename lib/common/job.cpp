@@ -33,10 +33,14 @@ int run_job(int argc, char** argv, Program program, void (*body)(RunContext& ctx
       static_cast<long long>(ctx.nprocs) >
           static_cast<long long>(cl.options.windows) * static_cast<long long>(cl.options.replicas)) {
     cl.kind = CommandLineOutcome::exit_failure;
+    const std::string ranks = " ranks of the job; start at most as many ranks as windows";
+    const long long units = static_cast<long long>(cl.options.windows) * cl.options.replicas;
     cl.text = std::string(ctx.program().name) + ": --windows " + std::to_string(cl.options.windows) +
-              (cl.options.replicas > 1 ? " of " + std::to_string(cl.options.replicas) + " replicas" : std::string()) +
-              " gives fewer windows than the " + std::to_string(ctx.nprocs) +
-              " ranks of the job; start at most as many ranks as windows\n";
+              (cl.options.replicas > 1
+                   ? " with --replicas " + std::to_string(cl.options.replicas) + " gives " + std::to_string(units) +
+                         " windows to walk, fewer than the " + std::to_string(ctx.nprocs) + ranks +
+                         " times replicas (" + std::to_string(units) + ")\n"
+                   : " gives fewer windows than the " + std::to_string(ctx.nprocs) + ranks + "\n");
   }
   if (cl.kind != CommandLineOutcome::run) {
     if (ctx.rank == 0) std::cout << cl.text << std::flush;

@@ -99,6 +99,12 @@ std::string JobLock::acquire(const std::string& directory, const std::string& pr
       close_quietly(fd);
       return fail("the lock file " + lock_name + " is not a regular file; it is left alone");
     }
+    // A file of other names too: the job's note would be written into a file of the user's.
+    if (mine.st_nlink > 1) {
+      close_quietly(fd);
+      return fail("the lock file " + lock_name + " is a hard link (the file has " + std::to_string(mine.st_nlink) +
+                  " names); it is left alone");
+    }
     int rc;
     do rc = ::flock(fd, LOCK_EX | LOCK_NB);
     while (rc != 0 && errno == EINTR);

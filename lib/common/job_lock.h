@@ -5,6 +5,9 @@
 // the lock file below, held by rank 0. A second job, of either program, is refused at once with
 // a message naming the directory.
 //
+// The lock file is never written through a link: a symbolic link, a hard link (a file of more
+// than one name) or anything but a regular file at its name is refused and left alone.
+//
 // The lock file is removed when the job releases it. A job that finds the file but cannot lock
 // it removes nothing; a file left by a job that was killed holds no lock (the kernel drops it
 // with the process) and is taken over by the next job.

@@ -46,6 +46,13 @@ std::string own_file_named(const ProgramProfile& program, std::string_view stem,
   if (name == kWindowsInfoName) return "the window layout " + std::string(name);
   if (is_rank_log_name(name)) return "a rank log, " + std::string(name);
   if (name == kJobLockName) return "the lock file of the directory, " + std::string(name);
+  // The input and the report of the other program, whose jobs may share the directory.
+  for (Program p : {Program::Transition, Program::Density}) {
+    const ProgramProfile& other = program_profile(p);
+    if (p == program.program) continue;
+    if (name == other.input_file) return "the input file " + std::string(name) + " of " + std::string(other.name);
+    if (name == other.report_file) return "the report " + std::string(name) + " of " + std::string(other.name);
+  }
   return "";
 }
 

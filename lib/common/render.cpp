@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/interrupt.h"
 #include "common/output_file.h"
 
 namespace tq {
@@ -25,14 +27,32 @@ namespace {
 
 constexpr std::size_t kKeptOutput = 4000;  // characters of gnuplot's output kept for a message
 
+// How long a child stopped for a signal to the job may take to end before it is killed.
+constexpr auto kStopGrace = std::chrono::seconds(2);
+
 struct ChildRun {
   bool started = false;
   bool timed_out = false;
-  int status = 0;      // the wait status
-  std::string output;  // standard output and error, the first kKeptOutput characters
+  bool interrupted = false;  // a signal to the job stopped it
+  int status = 0;            // the wait status
+  std::string output;        // standard output and error, the first kKeptOutput characters
 };
 
-// Runs `path` with `args` in `directory`; its standard input is /dev/null.
+// Asks the child to end, and kills it when it has not after the grace; then reaps it.
+void stop_child(pid_t pid, int& status) {
+  kill(pid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const pid_t got = waitpid(pid, &status, WNOHANG);
+    if (got == pid || (got < 0 && errno != EINTR)) return;
+    poll(nullptr, 0, 10);
+  }
+  kill(pid, SIGKILL);
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+}
+
+// Runs `path` with `args` in `directory`; its standard input is /dev/null. The child dies with
+// this process, and a signal to the job (interrupt_flag) stops it.
 ChildRun run_child(const std::string& path, const std::vector<std::string>& args, const std::string& directory,
                    int timeout_seconds) {
   ChildRun r;
@@ -41,6 +61,7 @@ ChildRun run_child(const std::string& path, const std::vector<std::string>& args
   argv.push_back(nullptr);
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return r;
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
     close(fds[0]);
@@ -48,7 +69,9 @@ ChildRun run_child(const std::string& path, const std::vector<std::string>& args
     return r;
   }
   if (pid == 0) {
-    // Child: only async-signal-safe calls until exec.
+    // Child: only async-signal-safe calls until exec. Should the job be killed, gnuplot must not
+    // go on writing into the directory of a job that is gone.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(124);
     const int null_in = open("/dev/null", O_RDONLY);
     if (null_in < 0 || dup2(null_in, 0) < 0 || dup2(fds[1], 1) < 0 || dup2(fds[1], 2) < 0) _exit(126);
     if (chdir(directory.c_str()) != 0) _exit(125);
@@ -60,14 +83,19 @@ ChildRun run_child(const std::string& path, const std::vector<std::string>& args
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   char buf[4096];
   while (true) {
+    if (interrupt_flag().load()) {
+      r.interrupted = true;
+      break;
+    }
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       r.timed_out = true;
       break;
     }
+    // Short waits, so that a signal that came just before the wait is seen soon after it.
     pollfd p{fds[0], POLLIN, 0};
-    const int pr = poll(&p, 1, static_cast<int>(left.count() > 1000000 ? 1000000 : left.count()));
+    const int pr = poll(&p, 1, static_cast<int>(left.count() > 100 ? 100 : left.count()));
     if (pr < 0 && errno == EINTR) continue;
     if (pr < 0) break;
     if (pr == 0) continue;
@@ -79,7 +107,13 @@ ChildRun run_child(const std::string& path, const std::vector<std::string>& args
   }
   close(fds[0]);
   if (r.timed_out) kill(pid, SIGKILL);
+  if (r.interrupted) {
+    stop_child(pid, r.status);
+    return r;
+  }
   while (waitpid(pid, &r.status, 0) < 0 && errno == EINTR) {}
+  // A signal to the job while the child ended (at a terminal, SIGINT reaches both).
+  r.interrupted = interrupt_flag().load();
   return r;
 }
 
@@ -154,7 +188,7 @@ std::vector<std::string> pictures_of(const std::string& script) {
 // its name; a picture that gnuplot could not finish leaves the one drawn before. Returns "" or
 // why the script's pictures were not all drawn.
 std::string draw_script(const std::string& gnuplot, const std::string& directory, const std::string& script,
-                        int timeout_seconds) {
+                        int timeout_seconds, bool& interrupted) {
   const std::vector<std::string> pictures = pictures_of(script);
   for (const std::string& pic : pictures)
     if (std::string p = not_a_picture_file(directory + "/" + pic, pic); !p.empty()) return p;
@@ -173,8 +207,11 @@ std::string draw_script(const std::string& gnuplot, const std::string& directory
   const ChildRun r =
       run_child(gnuplot, {"gnuplot", "-e", "part='" + kPartSuffix + "'", script}, directory, timeout_seconds);
   std::string why;
+  interrupted = r.interrupted;
   if (!r.started) {
     why = "it could not be started";
+  } else if (r.interrupted) {
+    why = "it was stopped, as the job was stopped by a signal";
   } else if (r.timed_out) {
     why = "it did not finish within " + std::to_string(timeout_seconds) + " s and was stopped";
   } else if (WIFEXITED(r.status) && WEXITSTATUS(r.status) == 125) {
@@ -235,19 +272,32 @@ RenderReport render_plots(const std::string& directory, const std::vector<std::s
     return rep;
   }
   rep.gnuplot_found = true;
-  std::string drawn, failed;
+  // SIGTERM or SIGINT stops the drawing, not the process: gnuplot is stopped with the job and the
+  // pictures it had not finished are removed, before the job ends and gives up its lock.
+  const InterruptWatch watch;
+  std::string drawn, failed, left;
   for (const std::string& script : scripts) {
-    std::string why = draw_script(gnuplot, directory, script, timeout_seconds);
+    if (rep.interrupted) {
+      left += (left.empty() ? "" : ", ") + script;
+      continue;
+    }
+    std::string why = draw_script(gnuplot, directory, script, timeout_seconds, rep.interrupted);
     if (why.empty()) {
       drawn += (drawn.empty() ? "" : ", ") + script;
     } else {
       while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
       failed += "\n  gnuplot " + script + ": " + why;
     }
+    if (interrupt_flag().load()) rep.interrupted = true;
   }
-  rep.ok = failed.empty();
+  if (!left.empty()) failed += "\n  not drawn, as the job was stopped by a signal: " + left;
+  rep.ok = failed.empty() && !rep.interrupted;
   if (rep.ok) {
     rep.message = "pictures drawn in " + directory + "/ (PNG and SVG) by " + drawn;
+  } else if (rep.interrupted) {
+    rep.message = "the job was stopped by a signal while gnuplot drew the pictures; " +
+                  (drawn.empty() ? std::string("none was drawn") : "drawn by " + drawn) + ":" + failed +
+                  "\nthe data and the scripts stay in " + directory + "/; " + by_hand(directory);
   } else {
     rep.message = "some pictures were not drawn:" + failed + "\nthe data and the scripts stay in " + directory +
                   "/; after a fix, " + by_hand(directory);

@@ -1,7 +1,5 @@
 #include "input/freeformat.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -13,6 +11,7 @@
 #include <iostream>
 
 #include "common/format.h"
+#include "common/read_file.h"
 #include "common/text.h"
 
 namespace tq {
@@ -41,6 +40,61 @@ std::string_view without_utf8_bom(std::string_view text) {
   return text;
 }
 
+// "on line <l>, byte <b> of the file" for the byte at `at`.
+std::string place_of(std::string_view text, std::size_t at) {
+  const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+  return "on line " + std::to_string(line) + ", byte " + std::to_string(at + 1) + " of the file";
+}
+
+// The length of the UTF-8 character that starts at `at`, or 0 when the bytes there are none
+// (a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF, or cut short).
+std::size_t utf8_length(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char c = byte(at);
+  if (c < 0x80) return 1;
+  std::size_t n = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + n > text.size() || byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (std::size_t k = 2; k < n; ++k)
+    if (byte(at + k) < 0x80 || byte(at + k) > 0xBF) return 0;
+  return n;
+}
+
+// Empty when text without NUL bytes is UTF-8 whose lines end with LF or CR LF, otherwise the
+// first byte that is not. Text in another 8-bit encoding (Latin-1, Windows-1252) would reach the
+// fields, the result files and the exports, which promise UTF-8; a carriage return alone ends no
+// line of the reader, so that a file of old Macintosh line ends would be one long first line.
+std::string text_problem(std::string_view text, const std::string& advice) {
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))
+      return "a carriage return (CR) " + place_of(text, i) +
+             " is not followed by a line feed (LF); the lines of the input must end with LF or CR LF, not with CR "
+             "alone";
+    const std::size_t n = utf8_length(text, i);
+    if (n == 0) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(text[i]));
+      return std::string("it is not UTF-8 text (the byte ") + hex + " " + place_of(text, i) +
+             " is no part of a UTF-8 character; Latin-1 or Windows-1252 text?)" + advice;
+    }
+    i += n;
+  }
+  return "";
+}
+
 // Empty when the bytes can be the text of an input file, otherwise what they hold instead. The
 // reader takes ASCII or UTF-8 text: text in UTF-16 or UTF-32 (with or without a byte-order
 // mark) and binary data are refused whole, as their NUL bytes and byte-order marks would
@@ -54,7 +108,7 @@ std::string encoding_problem(std::string_view text) {
   if (starts("\xFF\xFE"sv)) return "it is UTF-16 text (little-endian byte-order mark FF FE)" + advice;
   if (starts("\xFE\xFF"sv)) return "it is UTF-16 text (big-endian byte-order mark FE FF)" + advice;
   const std::size_t nul = text.find('\0');
-  if (nul == std::string_view::npos) return "";
+  if (nul == std::string_view::npos) return text_problem(text, advice);
   // Wide text of mostly ASCII characters leaves its NUL bytes in fixed places of every 2 or 4
   // bytes: the share of NULs at each place modulo 4 over the file's first kilobyte tells which.
   const std::size_t sample = std::min<std::size_t>(text.size(), 1024) / 4 * 4;
@@ -88,9 +142,7 @@ std::string encoding_problem(std::string_view text) {
     if (wide != nullptr)
       return std::string("it is ") + wide->name + " text without a byte-order mark (" + wide->nul_place + ")" + advice;
   }
-  const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
-  return "it holds binary data, not text (a NUL byte on line " + std::to_string(line) + ", byte " +
-         std::to_string(nul + 1) + " of the file)" + advice;
+  return "it holds binary data, not text (a NUL byte " + place_of(text, nul) + ")" + advice;
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -297,33 +349,32 @@ Parse parse_real(std::string_view t, double& v) {
 bool load_input_file(InputFile& f, const std::string& path, std::string& reason) {
   f = InputFile();
   f.name = path;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    reason = "cannot be opened (it is a directory)";
-    return false;
+  const FileBytes file = read_regular_file(path, kMaxInputBytes);
+  switch (file.outcome) {
+    case FileBytes::read:
+      break;
+    case FileBytes::cannot_open:
+      reason = std::string("cannot be opened (") + std::strerror(file.error) + ")";
+      return false;
+    case FileBytes::not_regular:
+      reason = file.kind == "a directory"
+                   ? "cannot be opened (it is a directory)"
+                   : "cannot be read (it is " + file.kind + "; the input must be a regular file)";
+      return false;
+    case FileBytes::too_large:
+      reason = "cannot be read (it holds " + std::to_string(file.size) + " bytes, more than the " +
+               std::to_string(kMaxInputBytes) + " (64 MiB) an input file may hold)";
+      return false;
+    case FileBytes::cannot_read:
+      reason = std::string("cannot be read (") + std::strerror(file.error) + ")";
+      return false;
   }
-  std::FILE* fp = std::fopen(path.c_str(), "rb");
-  if (fp == nullptr) {
-    reason = std::string("cannot be opened (") + std::strerror(errno) + ")";
-    return false;
-  }
-  std::string text;
-  char buf[65536];
-  std::size_t k;
-  while ((k = std::fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, k);
-  const bool bad = std::ferror(fp) != 0;
-  const int err = errno;
-  std::fclose(fp);
-  if (bad) {
-    reason = std::string("cannot be read (") + std::strerror(err) + ")";
-    return false;
-  }
-  const std::string problem = encoding_problem(text);
+  const std::string problem = encoding_problem(file.bytes);
   if (!problem.empty()) {
     reason = "cannot be read (" + problem + ")";
     return false;
   }
-  split_lines(f, without_utf8_bom(text));
+  split_lines(f, without_utf8_bom(file.bytes));
   return true;
 }
 

@@ -13,6 +13,7 @@
 //
 // Every error of this layer names the file, the line, the group and the field and shows what
 // was found; it is written by every rank to its console and stops every rank.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,11 +30,19 @@ struct InputFile {
   bool is_open = false;
 };
 
+// The largest input file read: far above what the limits of the records let an input hold in
+// practice (100 modes with every cubic and every semi-diagonal quartic constant take about
+// 30 MB), and small enough for every rank to hold.
+inline constexpr std::uint64_t kMaxInputBytes = std::uint64_t{64} << 20;
+
 // Reads the whole file at `path` into `f` (name = path). False, with the reason, when the file
-// cannot be opened or read, or when it is not ASCII or UTF-8 text (UTF-16, UTF-32 or binary
-// data: the reason says which was found). The reason reads on from "the input file":
-// "cannot be opened (<what the system says>)" or "cannot be read (<what was found>)". A UTF-8 byte-order mark at the
-// start is skipped, here and by load_input_text.
+// cannot be opened or read, when it is not a regular file (a FIFO is never waited on, a device
+// never read) or holds more than kMaxInputBytes, or when it is not ASCII or UTF-8 text (UTF-16,
+// UTF-32, binary data, a byte that is no part of a UTF-8 character, or a carriage return that
+// does not end a line: the reason says which was found, with its line and byte). The reason
+// reads on from "the input file": "cannot be opened (<what the system says>)" or "cannot be read
+// (<what was found>)". A UTF-8 byte-order mark at the start is skipped, here and by
+// load_input_text.
 bool load_input_file(InputFile& f, const std::string& path, std::string& reason);
 // Takes `text` as the contents of a file called `name`.
 void load_input_text(InputFile& f, std::string name, std::string_view text);

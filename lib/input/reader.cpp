@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <iostream>
 #include <new>
 #include <tuple>
@@ -148,6 +149,27 @@ void refuse_placeholder_barrier(const RunContext& ctx, const InputFile& f) {
   }
 }
 
+// The result files are named after the title: a blank title would make them hidden files
+// (".dens", ".qvib"), and a control character has no place in a file name.
+void check_title_names_files(const RunContext& ctx, const std::string& stem) {
+  const ProgramProfile& program = ctx.program();
+  if (stem.find_first_not_of(" \t") == std::string::npos)
+    input_failure(ctx,
+                  "FATAL: the title (title) is blank; the result files are named after it, which would make "
+                  "them the hidden files \"" +
+                      std::string(program.states_extension) + "\" and \"" + std::string(program.thermo_extension) +
+                      "\"");
+  for (char c : stem) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+      char code[8];
+      std::snprintf(code, sizeof code, "0x%02X", u);
+      input_failure(ctx, std::string("FATAL: the title (title) holds the control character ") + code +
+                             ", which cannot stand in the names of the result files named after it");
+    }
+  }
+}
+
 }  // namespace
 
 void open_input(const RunContext& ctx, InputFile& f, const std::string& path) {
@@ -168,6 +190,7 @@ void read_title(const RunContext& ctx, InputFile& f, RunText& text) {
   if (stem.find('/') != std::string::npos)
     input_failure(ctx, "FATAL: the title (title) \"" + stem +
                            "\" holds a \"/\"; the result files named after it must lie in the working directory");
+  check_title_names_files(ctx, stem);
 }
 
 void read_comments(const RunContext& ctx, InputFile& f, RunText& text) {

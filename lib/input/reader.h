@@ -1,12 +1,15 @@
 #pragma once
 // The input file of both programs ("tallimor.dat" / "quorvelant.dat"), read record by record.
 //
-// The drivers call, on every rank and in this order: open_input (or open_input_text),
+// The drivers call, on every rank and in this order: open_input (or open_input_text; the run
+// drivers load the file themselves, so that a file that cannot be read is named once),
 // read_title, read_comments, read_coupled_modes, read_separable, read_run_parameters,
 // close_input and derive_input_values. The program's profile selects the layout.
 // Reading-layer errors (missing file, malformed value, end of file inside a record) are written
 // by every rank to its console; the input checks are reported by rank 0 alone, to its console
-// and then the report and, where said, the states table. Either way every rank then stops.
+// and then the report and, where said, the states table (a run reads its input once before any
+// of them is open, so that its messages reach the console alone). Either way every rank then
+// stops.
 #include <optional>
 #include <string>
 #include <string_view>

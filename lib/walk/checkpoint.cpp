@@ -15,6 +15,7 @@
 #include "common/banner.h"
 #include "common/format.h"
 #include "common/output_file.h"
+#include "common/read_file.h"
 #include "common/text.h"
 #include "common/timestamp.h"
 
@@ -118,7 +119,9 @@ std::vector<std::string> tokens_of(const std::string& line) {
 bool parse_real(std::string t, double& v) {
   for (char& c : t)
     if (c == 'd' || c == 'D') c = 'E';
-  if (t.empty()) return false;
+  // A decimal number: the conversion would also take hexadecimal ones, which no writer of the
+  // file gives.
+  if (t.empty() || t.find_first_of("xX") != std::string::npos) return false;
   errno = 0;
   char* end = nullptr;
   v = std::strtod(t.c_str(), &end);
@@ -173,6 +176,37 @@ void check_grain_value(const RunContext& ctx, const std::string& name, int I, co
   if (std::isfinite(v) && (negative_allowed || v >= 0.0)) return;
   fatal_framed(ctx, {{"FATAL: chekpoint file " + name + ": the " + what + " of grain " + std::to_string(I) + " is " +
                       show_real(v) + "; a chekpoint holds finite values that are not negative"}});
+}
+
+// A grain record as the file's writer gives it: the grain, its energy and its count, and in the
+// transition-state program's files the two grain means after them; a record with other words
+// after those, or a grain that already had its record, is refused. `first_record` holds, per
+// grain, the record that gave it (0: none yet).
+void check_grain_record(const RunContext& ctx, const std::string& name, long record, std::size_t values, int I,
+                        std::vector<long>& first_record) {
+  const std::string where = "FATAL: chekpoint file " + name + ", record " + std::to_string(record) + ": ";
+  if (values != 3 && values != 5)
+    fatal_framed(
+        ctx, {{where + "the record of grain " + std::to_string(I) + " holds " + std::to_string(values) + " values;"},
+              {"a grain record holds 3 (the grain, its energy and its count) or 5 (with the grain's mean"},
+              {"effective frequency and mean energy)"}});
+  long& first = first_record[static_cast<std::size_t>(I)];
+  if (first != 0)
+    fatal_framed(ctx, {{where + "grain " + std::to_string(I) + " has a second record (the first is record " +
+                        std::to_string(first) + ")"}});
+  first = record;
+}
+
+// What stands at the name, when it is no regular file: reading a directory finds no line, and
+// reading a FIFO waits for a writer for ever.
+void check_checkpoint_kind(const RunContext& ctx, const std::string& name) {
+  const std::string kind = not_regular_file_kind(name);
+  if (!kind.empty())
+    stop_this_rank(ctx, {Channel::console, Channel::report},
+                   {{kFrame},
+                    {"FATAL: problem opening chekpoint file"},
+                    {kFrame},
+                    {name + ": it is " + kind + ", not a chekpoint file"}});
 }
 
 }  // namespace
@@ -264,6 +298,7 @@ JoinedCurve read_checkpoint(const RunContext& ctx, const CheckpointHeader& heade
   const std::string& name = header.file;
   const std::string problem = name_problem(name);
   if (!problem.empty()) fatal_framed(ctx, {{problem}});
+  check_checkpoint_kind(ctx, name);
   RecordReader rd;
   rd.in.open(name, std::ios::in);
   if (!rd.in) {
@@ -320,6 +355,7 @@ JoinedCurve read_checkpoint(const RunContext& ctx, const CheckpointHeader& heade
 
   JoinedCurve curve = make_joined_curve(ctx, layout);
   const int L = curve.counts.size();
+  std::vector<long> first_record(static_cast<std::size_t>(L) + 1, 0);
   for (int r = 1; r <= L; ++r) {
     do {
       if (!rd.next(line)) {
@@ -336,6 +372,7 @@ JoinedCurve read_checkpoint(const RunContext& ctx, const CheckpointHeader& heade
       fatal_grain_table(ctx, "FATAL: chekpoint grain index " + std::to_string(I) + " lies outside 1 ... " +
                                  std::to_string(L) + ", the grains of this run");
     }
+    check_grain_record(ctx, name, rd.number, t.size(), I, first_record);
     check_grain_value(ctx, name, I, "count", value);
     curve.counts(I) = value;
     if (t.size() >= 5) {

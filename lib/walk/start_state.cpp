@@ -2,6 +2,8 @@
 #include "walk/start_state.h"
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "common/clock.h"
 #include "common/format.h"
@@ -10,8 +12,36 @@ namespace tq {
 
 namespace {
 
-[[noreturn]] void start_not_found(const RunContext& ctx) {
-  stop_this_rank(ctx, {Channel::console}, {{"Starting point not found"}});
+std::string cm1(double E) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.2f", E);
+  return b;
+}
+
+// "Starting point not found", then the window, the walker and why, and what can be done.
+[[noreturn]] void start_not_found(const RunContext& ctx, const WindowWalk& ww, const Walker& wk,
+                                  const std::string& why) {
+  std::string which = "window " + std::to_string(ww.w) + " of " + std::to_string(ww.nwind);
+  if (ww.replica > 1) which += ", replica " + std::to_string(ww.replica);
+  which += ", walker " + std::to_string(wk.k);
+  stop_this_rank(ctx, {Channel::console},
+                 {{"Starting point not found"},
+                  {which + ": " + why},
+                  {"Each window needs a state of the coupled modes above their zero-point level: use fewer, wider "
+                   "windows (--windows) or a larger Emax2, or check the frequencies and the anharmonicity matrix"}});
+}
+
+// The lowest bound state of one quantum above the zero-point level, or a negative value when no
+// such state is bound: when it lies above the window, the window holds no start at all.
+double lowest_one_quantum_state(const EnergyModel& em, Walker& wk) {
+  Array1<int>& nv = wk.trial;
+  double lowest = -1.0;
+  for (int i = 1; i <= em.n; ++i) {
+    for (int j = 1; j <= em.n; ++j) nv(j) = j == i ? 1 : 0;
+    const double E = walk_energy(em, wk.scratch, nv);
+    if (walk_unbound(em, wk.scratch, nv) != 1 && (lowest < 0.0 || E < lowest)) lowest = E;
+  }
+  return lowest;
 }
 
 }  // namespace
@@ -23,7 +53,7 @@ double find_start_state(const RunContext& ctx, const WindowWalk& ww, Walker& wk,
   for (int i = 1; i <= n; ++i) nv(i) = 0;
   const double t = wall_seconds();
   // Without a mode to excite only the zero-point state exists, and it is never a start.
-  if (n < 1) start_not_found(ctx);
+  if (n < 1) start_not_found(ctx, ww, wk, "there is no coupled mode to excite");
 
   double E = 0.0;
   for (int a = 1;; ++a) {
@@ -41,7 +71,15 @@ double find_start_state(const RunContext& ctx, const WindowWalk& ww, Walker& wk,
     } else if (E > ww.upbound) {
       nv(i) -= 1;
     }
-    if (a >= max_attempts) start_not_found(ctx);
+    if (a >= max_attempts) {
+      const double lowest = lowest_one_quantum_state(em, wk);
+      start_not_found(ctx, ww, wk,
+                      "no bound state between " + cm1(ww.lowbound) + " and " + cm1(ww.upbound) + " cm-1 was met in " +
+                          std::to_string(max_attempts) + " attempts of the climb from the zero-point level" +
+                          (lowest > ww.upbound ? " (the lowest state one quantum above it lies at " + cm1(lowest) +
+                                                     " cm-1, above the window)"
+                                               : std::string()));
+    }
   }
 
   wk.log += list_record({"Starting point selection time:", wall_seconds() - t});

@@ -13,8 +13,8 @@ inline constexpr int kStartAttempts = 100000000;
 // record (and, when addwrite is 1, the state's records) to the walker's log, and returns the
 // state's energy. A state inside [lowbound, upbound] whose grain would lie beyond the window's
 // ngrains_per_wind grains counts as an overshoot. Without success after max_attempts attempts
-// (at once when there is no mode to excite) it writes "Starting point not found" to the console
-// and stops this rank.
+// (at once when there is no mode to excite) it writes "Starting point not found" to the console,
+// then the window, its energy range and the walker, and what can be done, and stops this rank.
 double find_start_state(const RunContext& ctx, const WindowWalk& ww, Walker& wk, int max_attempts = kStartAttempts);
 
 }  // namespace tq

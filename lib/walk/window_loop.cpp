@@ -1,12 +1,15 @@
 #include "walk/window_loop.h"
 
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include "common/clock.h"
 #include "common/format.h"
 #include "common/job.h"
 #include "common/output_names.h"
+#include "common/read_file.h"
 
 namespace tq {
 
@@ -35,14 +38,23 @@ std::vector<WalkUnit> walked_units(const WindowLayout& layout, int replicas, int
 
 namespace {
 
-// The bytes of the rank's state file, or the reason they cannot be had.
+// The bytes of the rank's state file, or the reason they cannot be had. Only a regular file is
+// read: a FIFO at the name would hold the resume for ever.
 std::string read_state_bytes(const std::string& file, std::string& bytes) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return "there is no such file (a job resumed must have run as the same job before)";
-  std::ostringstream all;
-  all << in.rdbuf();
-  if (!in.good() && !in.eof()) return "it cannot be read";
-  bytes = all.str();
+  FileBytes f = read_regular_file(file, std::numeric_limits<std::uint64_t>::max());
+  switch (f.outcome) {
+    case FileBytes::read:
+      break;
+    case FileBytes::cannot_open:
+      if (f.error == ENOENT) return "there is no such file (a job resumed must have run as the same job before)";
+      return std::string("it cannot be opened (") + std::strerror(f.error) + ")";
+    case FileBytes::not_regular:
+      return "it is " + f.kind + ", not a state file";
+    case FileBytes::too_large:
+    case FileBytes::cannot_read:
+      return std::string("it cannot be read (") + std::strerror(f.error) + ")";
+  }
+  bytes = std::move(f.bytes);
   return {};
 }
 
@@ -54,7 +66,47 @@ std::string read_progress(const RunContext& ctx, const WalkSaving& saving, const
   return decode_walk_state(ctx, bytes, saving.identity, walks, progress);
 }
 
+// The windows this rank walks, each with its log (when this rank holds it) and seeds.
+std::vector<WindowWalk> rank_walks(const RunContext& ctx, const WalkParameters& walk, const EnergyModel& energy,
+                                   const ReactionCoordinate* reaction, const WindowLayout& layout,
+                                   const std::map<int, std::ostream*>& logs, int replicas,
+                                   const std::vector<std::int32_t>* replica_seeds) {
+  std::vector<WindowWalk> walks;
+  for (const WalkUnit& u : walked_units(layout, replicas, ctx.rank, ctx.nprocs)) {
+    const int w = u.w;
+    const auto log = logs.find(unit_rank(layout, u));
+    std::ostream* out = log != logs.end() ? log->second : nullptr;
+    WindowWalk ww = window_walk(ctx, walk, energy, reaction, layout, w, out);
+    ww.replica = u.replica;
+    ww.replica_seeds = replica_seeds;
+    if (walk.addwrite == 1)
+      ww.prologue = list_record({"I am rank number", layout.window(w).owner, "and I am computing window number ", w});
+    walks.push_back(ww);
+  }
+  return walks;
+}
+
+// The windows and their grains in the identity of the job's state file.
+void set_identity_windows(WalkIdentity& id, const std::vector<WindowWalk>& walks, const WindowLayout& layout) {
+  id.windows.clear();
+  id.grains.clear();
+  for (const WindowWalk& ww : walks) {
+    id.windows.push_back((ww.replica - 1) * layout.nwind() + ww.w);
+    id.grains.push_back(ww.npw);
+  }
+}
+
 }  // namespace
+
+std::string resumable_state_problem(const RunContext& ctx, const WalkParameters& walk, const EnergyModel& energy,
+                                    const ReactionCoordinate* reaction, const WindowLayout& layout,
+                                    const WalkSaving& saving, int replicas) {
+  const std::vector<WindowWalk> walks = rank_walks(ctx, walk, energy, reaction, layout, {}, replicas, nullptr);
+  WalkSaving s = saving;
+  set_identity_windows(s.identity, walks, layout);
+  std::vector<WindowProgress> progress;
+  return read_progress(ctx, s, walks, progress);
+}
 
 std::string state_file_identity_problem(const WalkSaving& saving) {
   std::string bytes;
@@ -73,30 +125,13 @@ std::vector<WindowResult> run_windows(const RunContext& ctx, const WalkParameter
                                       const ReactionCoordinate* reaction, const WindowLayout& layout,
                                       const std::map<int, std::ostream*>& logs, int threads, WalkSaving* saving,
                                       int replicas, const std::vector<std::int32_t>* replica_seeds) {
-  std::vector<WindowWalk> walks;
-  for (const WalkUnit& u : walked_units(layout, replicas, ctx.rank, ctx.nprocs)) {
-    const int w = u.w;
-    const auto log = logs.find(unit_rank(layout, u));
-    std::ostream* out = log != logs.end() ? log->second : nullptr;
-    WindowWalk ww = window_walk(ctx, walk, energy, reaction, layout, w, out);
-    ww.replica = u.replica;
-    ww.replica_seeds = replica_seeds;
-    if (walk.addwrite == 1)
-      ww.prologue = list_record({"I am rank number", layout.window(w).owner, "and I am computing window number ", w});
-    walks.push_back(ww);
-  }
+  std::vector<WindowWalk> walks = rank_walks(ctx, walk, energy, reaction, layout, logs, replicas, replica_seeds);
 
   WalkControl control;
   std::vector<WindowProgress> progress;
   bool save_failed = false;  // a save of the state file has failed (and been reported) before
   if (saving != nullptr) {
-    WalkIdentity& id = saving->identity;
-    id.windows.clear();
-    id.grains.clear();
-    for (const WindowWalk& ww : walks) {
-      id.windows.push_back((ww.replica - 1) * layout.nwind() + ww.w);
-      id.grains.push_back(ww.npw);
-    }
+    set_identity_windows(saving->identity, walks, layout);
     if (saving->resume) {
       stop_unless_every_rank_can_resume(ctx, saving->file, read_progress(ctx, *saving, walks, progress));
       control.resume = &progress;

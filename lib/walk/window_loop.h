@@ -62,6 +62,13 @@ struct WalkSaving {
 // the layout is known), or "": a missing file, a damaged one, or one of another job.
 std::string state_file_identity_problem(const WalkSaving& saving);
 
+// The reason the rank's state file cannot be resumed by the walk of `layout`, judged as the walk
+// judges it when it goes on (its windows, walkers and states against the layout and the input),
+// or "": for a check before any file of the job is opened. The state is decoded and dropped.
+std::string resumable_state_problem(const RunContext& ctx, const WalkParameters& walk, const EnergyModel& energy,
+                                    const ReactionCoordinate* reaction, const WindowLayout& layout,
+                                    const WalkSaving& saving, int replicas);
+
 // With `why` the reason this rank's state file cannot be used ("" when it can): the rank names
 // its file on the console, and when any rank's cannot be used every rank stops, nothing walked.
 void stop_unless_every_rank_can_resume(const RunContext& ctx, const std::string& file, const std::string& why);

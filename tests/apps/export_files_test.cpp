@@ -4,9 +4,15 @@
 // leave the directory telling the truth: no file of the run replaced by another, no picture
 // reported drawn that is not whole, nothing written outside the directory.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apps/job_runner.h"
@@ -152,6 +158,61 @@ TEST(ExportFiles, PictureDirectoryHoldsOnlyThisRunsPictures) {
   ASSERT_EQ(r.status, 0) << r.output;
   for (const char* stale : {"windows.png", "windows.svg", "windows.gp", "stages.png", "stages.svg", "stages.gp"})
     EXPECT_FALSE(fs::exists(dir / "SMALLMOL.plot" / stale)) << stale << " of the run before";
+}
+
+// SIGTERM while gnuplot draws, as a batch system sends it at the end of the job's time: gnuplot
+// is stopped with the job, the pictures it had begun are removed, the lock is released, and the
+// job ends at once with status 1, saying what was not drawn. The stand-in gnuplot notes its
+// process and waits long beyond the test.
+TEST(ExportFiles, SignalWhileGnuplotDrawsStopsItWithTheJob) {
+  const fs::path dir = scratch_dir("signal-while-drawing");
+  const fs::path bin = scratch_dir("signal-while-drawing-bin");
+  write_file(dir / "quorvelant.dat", density_input());
+  const fs::path pid_file = bin / "gnuplot.pid";
+  write_file(bin / "gnuplot", "#!/bin/sh\necho $$ > '" + pid_file.string() + ".part' && mv '" + pid_file.string() +
+                                  ".part' '" + pid_file.string() + "'\nexec sleep 300\n");
+  fs::permissions(bin / "gnuplot", fs::perms::owner_all);
+
+  const std::string cmd = "cd '" + dir.string() + "' && PATH='" + bin.string() + "':\"$PATH\" exec '" +
+                          std::string(TQ_QUORVELANT) + "' --plot > console.txt 2>&1";
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t job = fork();
+  ASSERT_GE(job, 0);
+  if (job == 0) {
+    // The job is a one-rank job of its own, not part of the test program's.
+    for (const char* v : {"OMPI_COMM_WORLD_SIZE", "OMPI_COMM_WORLD_RANK", "PMIX_RANK", "PMIX_NAMESPACE",
+                          "OMPI_MCA_orte_ess_num_procs", "OMPI_MCA_ess", "OMPI_MCA_pmix", "PMIX_SERVER_URI2",
+                          "PMIX_SERVER_URI3", "PMIX_SERVER_URI21", "OMPI_MCA_orte_hnp_uri"})
+      unsetenv(v);
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  bool drawing = false;
+  for (int i = 0; i < 6000 && !drawing; ++i) {
+    drawing = fs::exists(pid_file);
+    if (!drawing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!drawing) kill(job, SIGKILL);
+  int st = 0;
+  if (drawing) kill(job, SIGTERM);
+  waitpid(job, &st, 0);
+  ASSERT_TRUE(drawing) << read_file(dir / "console.txt");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const std::string console = read_file(dir / "console.txt");
+  ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << WTERMSIG(st) << ":\n" << console;
+  EXPECT_EQ(WEXITSTATUS(st), 1) << console;
+  EXPECT_LT(seconds, 60.0) << console;
+  EXPECT_TRUE(holds(console, "--plot: the job was stopped by a signal while gnuplot drew the pictures")) << console;
+  EXPECT_TRUE(holds(console, "gnuplot states.gp: it was stopped, as the job was stopped by a signal")) << console;
+  // gnuplot is gone with the job, which waited for it: no process of that number is left.
+  const pid_t gnuplot = static_cast<pid_t>(std::stol(read_file(pid_file)));
+  EXPECT_EQ(kill(gnuplot, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+  // No temporary of a picture, no lock; the data and scripts stay to be drawn by hand.
+  for (const auto& e : fs::directory_iterator(dir / "SMALLMOL.plot")) EXPECT_NE(e.path().extension(), ".tmp") << e;
+  EXPECT_FALSE(fs::exists(dir / ".tallimor-quorvelant.lock"));
+  EXPECT_TRUE(fs::exists(dir / "SMALLMOL.plot" / "states.gp"));
+  EXPECT_TRUE(fs::exists(dir / "SMALLMOL.dens"));
 }
 
 }  // namespace

@@ -526,7 +526,8 @@ TEST(Exports, BadValuesStopBeforeAnyFileIsWritten) {
       {"--export csv --export mesmr", "", "unknown format \"mesmr\""},
       {"--export", "", "--export"},
       {"--export mess", "'SMALL XY'", "--export mess: the title \"SMALL XY\" holds a blank"},
-      {"--plot", "'SMA\x01LXYZ'", "--plot: the title \"SMA LXYZ\" cannot name a file in the working directory"},
+      // A control character cannot name a file in any run: the reader refuses it.
+      {"--plot", "'SMA\x01LXYZ'", "FATAL: the title (title) holds the control character 0x01"},
   };
   for (const Program* p : kPrograms) {
     for (const Case& c : cases) {

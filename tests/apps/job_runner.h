@@ -180,11 +180,16 @@ inline std::set<std::string> files_of(const fs::path& dir) {
   return names;
 }
 
-// Every file of a directory with its bytes, but the console the tests redirect to.
+// Every file of a directory with its bytes, but the console the tests redirect to; what is not
+// a regular file (a directory, a FIFO, which a read would wait on) stands with its kind alone.
 inline std::map<std::string, std::string> contents(const fs::path& dir) {
   std::map<std::string, std::string> out;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().filename() != "console.txt") out[e.path().filename().string()] = read_file(e.path());
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().filename() == "console.txt") continue;
+    std::error_code ec;
+    out[e.path().filename().string()] =
+        fs::is_regular_file(e.path(), ec) ? read_file(e.path()) : "<not a regular file>";
+  }
   return out;
 }
 

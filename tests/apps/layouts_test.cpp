@@ -111,7 +111,10 @@ TEST(CommandLine, BadValuesStopBeforeAnyFileIsWritten) {
       {"--replicas 0", 0, "--replicas: the number of replicas must be a whole number from 1 to 1000", false},
       {"--replicas 1001", 0, "found \"1001\"", false},
       {"--replicas many", 0, "found \"many\"", false},
-      {"--windows 1 --replicas 2", 3, "--windows 1 of 2 replicas gives fewer windows than the 3 ranks", false},
+      {"--windows 1 --replicas 2", 3,
+       "--windows 1 with --replicas 2 gives 2 windows to walk, fewer than the 3 ranks of the job; start at most as "
+       "many ranks as windows times replicas (2)",
+       false},
       {"--help", 0, "--windows", true},
       {"--version", 0, "1.0.0", true},
   };

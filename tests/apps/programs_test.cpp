@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -94,12 +95,13 @@ TEST_P(BothPrograms, OrdinaryRunLeavesEveryFile) {
   EXPECT_NE(read_file(dir / p.report).find("states/cm-1  SumStates"), std::string::npos);
 }
 
-TEST_P(BothPrograms, MissingInputFailsOnEveryRank) {
+TEST_P(BothPrograms, MissingInputIsReportedOnceAndEndsEveryRank) {
   const auto& [p, ranks] = GetParam();
   fs::path dir = scratch_dir(fs::path(p.exe).filename().string() + "-missing-" + std::to_string(ranks));
   JobResult r = run_job(p.exe, ranks, dir);
   EXPECT_NE(r.status, 0);
-  EXPECT_EQ(count_of(r.output, p.input), std::max(ranks, 1)) << r.output;
+  EXPECT_EQ(count_of(r.output, p.input + ": the input file cannot be opened (No such file or directory)"), 1)
+      << r.output;
   // The input is opened before any file of the job: a mistyped directory leaves the files of an
   // earlier run where they were.
   EXPECT_FALSE(fs::exists(dir / "Rank0.txt"));
@@ -114,7 +116,9 @@ TEST_P(BothPrograms, InputCheckIsReportedOnceAndEndsEveryRank) {
   JobResult r = run_job(p.exe, ranks, dir);
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(count_of(r.output, "FATAL"), 1) << r.output;
-  EXPECT_NE(read_file(dir / p.report).find("flatness"), std::string::npos);
+  EXPECT_NE(r.output.find("flatness"), std::string::npos) << r.output;
+  // Refused before any file of the job is opened.
+  EXPECT_EQ(files_in(dir), (std::set<std::string>{p.input, "console.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, BothPrograms,

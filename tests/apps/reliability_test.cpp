@@ -3,8 +3,10 @@
 // of this program wrote, and values that make nonsense of a run. Each stops with a message and a
 // non-zero exit, and destroys nothing that was on disk.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,10 @@ using namespace tq_test;
 
 std::string density_input(const std::string& from = "", const std::string& to = "") {
   return small_density_input(from, to);
+}
+
+void mkfifo_or_throw(const fs::path& p) {
+  if (::mkfifo(p.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + p.string());
 }
 
 // No temporary of an output is left in the directory.
@@ -55,39 +61,100 @@ TEST(Reliability, FullFileSystemKeepsTheEarlierResults) {
   expect_no_temporaries(dir);
 }
 
-// Values refused when the input is read: the message on the console and in the report, a
-// non-zero exit, no result table and the input as it was.
-TEST(Reliability, RefusedValuesEndTheJob) {
+// A job refused before it walks, on its input, its VPT order, its chekpoint name or the chekpoint
+// of a restart, stops with the message on the console and exit status 1, and leaves the
+// directory of the finished run before it byte for byte: the report, the rank logs, the window
+// layout, the tables and the chekpoint, and no lock file or temporary.
+TEST(Reliability, RefusedJobLeavesTheDirectoryAsItWas) {
   struct Case {
     const char* what;
-    std::string from, to;
+    std::string input;
+    std::string args;
     std::string message;
+    int ranks = 0;  // 0: the program alone, without the launcher
   };
-  const Case cases[] = {
-      {"flatness 1", "0.8\n", "1.0\n",
-       "FATAL: the flatness criterion (flatness) must be greater than 0 and less than 1, found flatness = 1"},
-      {"absurd Isize", "50.0 51 102 6000.0", "50.0 51 2147483647 6000.0",
-       "FATAL: the number of rows of the result tables (Isize) must be at most 100000, found Isize = 2147483647"},
-      {"top of symmetry 0", "7 TOP 10.0 2.5 3", "7 TOP 10.0 2.5 0",
-       "FATAL: d.o.f. # 7 (TOP): the symmetry number (NG) must be at least 1, found 0"},
-      {"chekpoint named like the input", "NOSTART small_mol.chk", "NOSTART quorvelant.dat",
-       "FATAL: the chekpoint file name (chekpoint_file) \"quorvelant.dat\" is the name of the input file "
-       "quorvelant.dat; the chekpoint file needs a name of its own"},
+  auto finished = [](const std::string& name, const std::string& exe, const std::string& input_name,
+                     const std::string& input) {
+    const fs::path dir = scratch_dir(name);
+    write_file(dir / input_name, input);
+    const JobResult r = run_job(exe, 2, dir, "--replicas 2");
+    EXPECT_EQ(r.status, 0) << r.output;
+    mkfifo_or_throw(dir / "fifo.chk");
+    return dir;
   };
-  for (const Case& c : cases) {
+  auto check = [](const fs::path& dir, const std::string& exe, const std::string& input_name, const Case& c) {
     SCOPED_TRACE(c.what);
-    const fs::path dir = scratch_dir(std::string("refused-") + c.what);
-    const std::string input = density_input(c.from, c.to);
-    write_file(dir / "quorvelant.dat", input);
-    const JobResult r = run_job(TQ_QUORVELANT, 2, dir);
+    const std::string kept = read_file(dir / input_name);
+    write_file(dir / input_name, c.input);
+    const auto before = contents(dir);
+    const JobResult r = run_job(exe, c.ranks, dir, c.args);
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_TRUE(holds(r.output, c.message)) << r.output;
-    EXPECT_TRUE(holds(read_file(dir / "quorvelant.out"), c.message));
-    EXPECT_EQ(read_file(dir / "quorvelant.dat"), input);
-    EXPECT_FALSE(fs::exists(dir / "SMALLMOL.dens"));
-    EXPECT_FALSE(fs::exists(dir / "SMALLMOL.qvib"));
-    expect_no_temporaries(dir);
-  }
+    EXPECT_FALSE(holds(r.output, "steps to flatness")) << r.output;
+    const auto after = contents(dir);
+    for (const auto& [name, bytes] : before)
+      EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name << " changed";
+    for (const auto& [name, bytes] : after) EXPECT_TRUE(before.count(name)) << name << " was made";
+    write_file(dir / input_name, kept);
+  };
+
+  const fs::path dir = finished("refused-density", TQ_QUORVELANT, "quorvelant.dat", density_input());
+  const std::string restart = "NOSTART small_mol.chk";
+  const Case cases[] = {
+      {"nwalkers 0", density_input("---- parallel parameters ----\n2\n", "---- parallel parameters ----\n0\n"), "",
+       "FATAL: the number of walkers (nwalkers) must be at least 1, found nwalkers = 0", 2},
+      {"nwalkers not an integer",
+       density_input("---- parallel parameters ----\n2\n", "---- parallel parameters ----\n2.0\n"), "",
+       "quorvelant.dat, line 18: walkers, field nwalkers: expected an integer, found \"2.0\"", 2},
+      {"flatness 1", density_input("0.8\n", "1.0\n"), "",
+       "FATAL: the flatness criterion (flatness) must be greater than 0 and less than 1, found flatness = 1"},
+      {"absurd Isize", density_input("50.0 51 102 6000.0", "50.0 51 2147483647 6000.0"), "",
+       "FATAL: the number of rows of the result tables (Isize) must be at most 100000, found Isize = 2147483647"},
+      {"top of symmetry 0", density_input("7 TOP 10.0 2.5 3", "7 TOP 10.0 2.5 0"), "",
+       "FATAL: d.o.f. # 7 (TOP): the symmetry number (NG) must be at least 1, found 0"},
+      {"blank title", density_input("SMALLMOL ", "'' "), "", "FATAL: the title (title) is blank"},
+      {"chekpoint named like the input", density_input(restart, "NOSTART quorvelant.dat"), "",
+       "FATAL: the chekpoint file name (chekpoint_file) \"quorvelant.dat\" is the name of the input file "
+       "quorvelant.dat; the chekpoint file needs a name of its own"},
+      {"chekpoint named like the other program's report", density_input(restart, "NOSTART tallimor.out"), "",
+       "is the name of the report tallimor.out of tallimor"},
+      {"chekpoint name of a directory", density_input(restart, "NOSTART ."), "",
+       "FATAL: chekpoint file name '.' names a directory", 2},
+      {"restart on another grid", density_input("50.0 51 102 6000.0\nNOSTART", "50.0 51 102 6050.0\nCHEKSTART"), "",
+       "FATAL: chekpoint PARAMETERS DO NOT MATCH"},
+      {"restart of a replica that never ran", density_input(restart, "CHEKSTART small_mol.chk"), "--replicas 3",
+       "small_mol.chk.replica3: No such file or directory", 2},
+      {"restart from a missing chekpoint", density_input(restart, "CHEKSTART missing.chk"), "",
+       "FATAL: problem opening chekpoint file"},
+      {"restart from a FIFO", density_input(restart, "CHEKSTART fifo.chk"), "",
+       "fifo.chk: it is a FIFO (named pipe), not a chekpoint file"},
+      {"--resume of a restart", density_input(restart, "CHEKSTART small_mol.chk"), "--resume",
+       "FATAL: --resume goes on with a walk, but the input restarts from the checkpoint file (CHEKSTART)"},
+  };
+  for (const Case& c : cases) check(dir, TQ_QUORVELANT, "quorvelant.dat", c);
+
+  // The VPT order of the transition state is checked after the input is read, before any file.
+  const std::string ts = read_file(source_path("tests/apps/data/small_ts.dat"));
+  const fs::path tdir = finished("refused-ts", TQ_TALLIMOR, "tallimor.dat", ts);
+  const Case ts_cases[] = {
+      {"unknown VPT order", replace_all(ts, "\nVPT2\n", "\nVPT3\n"), "",
+       "VPTx keyword not recognized or not implemented"},
+      {"VPT4A with |xFF| > wF", replace_all(replace_all(ts, "\nVPT2\n", "\nVPT4A\n"), "1500.0 -40.0", "1500.0 -1600.0"),
+       "", "FATAL: VPT4A needs |xFF| <= wF"},
+  };
+  for (const Case& c : ts_cases) check(tdir, TQ_TALLIMOR, "tallimor.dat", c);
+}
+
+// A job refused in a fresh directory creates no file there.
+TEST(Reliability, RefusedJobInAFreshDirectoryCreatesNoFile) {
+  const fs::path dir = scratch_dir("refused-fresh");
+  const std::string input = density_input("0.8\n", "1.0\n");
+  write_file(dir / "quorvelant.dat", input);
+  const JobResult r = run_job(TQ_QUORVELANT, 2, dir);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_EQ(count_of(r.output, "FATAL: the flatness criterion (flatness)"), 1) << r.output;
+  EXPECT_EQ(files_in(dir), (std::set<std::string>{"quorvelant.dat", "console.txt"}));
+  EXPECT_EQ(read_file(dir / "quorvelant.dat"), input);
 }
 
 // A chekpoint name that stands for a directory is refused before any walker moves.

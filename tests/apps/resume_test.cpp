@@ -4,10 +4,13 @@
 // the job, are damaged or missing is refused before anything is walked.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
@@ -90,6 +93,36 @@ std::vector<pid_t> ranks_in(const Program& p, const fs::path& dir) {
     if (comm == p.name) out.push_back(static_cast<pid_t>(std::stoi(name)));
   }
   return out;
+}
+
+// The CRC-32 (of zlib and PNG) that closes a state file.
+std::uint32_t crc32_of(const std::string& bytes) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return c ^ 0xFFFFFFFFu;
+}
+
+// A state file whose first window is said to hold `grains` grains, its checksum made right. The
+// file: 8 bytes of magic, a 4-byte version, an 8-byte body length, the body, the checksum; the
+// body opens with the job's identity: the program and the title as 8-byte lengths and their
+// bytes around an 8-byte input hash, six 4-byte numbers, the number of windows and then each
+// window with its grains.
+std::string with_first_window_grains(std::string file, std::int32_t grains) {
+  const std::size_t body = 20;
+  std::uint64_t length = 0, text = 0;
+  std::memcpy(&length, file.data() + 12, sizeof length);
+  std::size_t at = body;
+  std::memcpy(&text, file.data() + at, sizeof text);
+  at += 8 + text + 8;
+  std::memcpy(&text, file.data() + at, sizeof text);
+  at += 8 + text + 6 * 4 + 4 + 4;
+  std::memcpy(file.data() + at, &grains, sizeof grains);
+  const std::uint32_t crc = crc32_of(file.substr(body, length));
+  std::memcpy(file.data() + body + length, &crc, sizeof crc);
+  return file;
 }
 
 std::vector<std::string> state_files(const fs::path& dir) {
@@ -224,6 +257,26 @@ TEST(Resume, StateFilesThatDoNotBelongAreRefusedBeforeWalking) {
          "it is truncated"},
         {"a missing file", 2, "--windows 3", [](const fs::path& d, const std::string& f) { fs::remove(d / f); },
          "there is no such file"},
+        // What only the layout of the windows shows: the file of a walk whose windows have
+        // other grains, its checksum made right.
+        {"a window of other grains", 2, "--windows 3",
+         [](const fs::path& d, const std::string& f) {
+           write_file(d / f, with_first_window_grains(read_file(d / f), 7));
+         },
+         "its windows or walkers are not those of this job"},
+        {"a directory", 2, "--windows 3",
+         [](const fs::path& d, const std::string& f) {
+           fs::remove(d / f);
+           fs::create_directory(d / f);
+         },
+         "it is a directory, not a state file"},
+        // Opened for reading, a FIFO would wait for a writer for ever.
+        {"a FIFO", 2, "--windows 3",
+         [](const fs::path& d, const std::string& f) {
+           fs::remove(d / f);
+           ASSERT_EQ(mkfifo((d / f).c_str(), 0600), 0);
+         },
+         "it is a FIFO (named pipe), not a state file"},
     };
     for (const Refusal& rf : refusals) {
       SCOPED_TRACE(p.name + ", " + rf.what);
@@ -246,6 +299,7 @@ TEST(Resume, StateFilesThatDoNotBelongAreRefusedBeforeWalking) {
       EXPECT_NE(r.output.find("cannot be resumed from " + s0 + ": "), std::string::npos) << r.output;
       EXPECT_NE(r.output.find(rf.message), std::string::npos) << r.output;
       EXPECT_EQ(r.output.find(" stage "), std::string::npos) << "nothing is walked: " << r.output;
+      if (!fs::is_regular_file(fs::symlink_status(dir / s0))) fs::remove_all(dir / s0);
     }
   }
 }

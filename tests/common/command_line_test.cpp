@@ -99,6 +99,32 @@ TEST(CommandLine, ExportAndPlotAreOptInAndRepeatedListsAddUp) {
   EXPECT_EQ(parse_command_line(p, {}, "4,2").options.threads, 4);
   EXPECT_EQ(parse_command_line(p, {"--threads", "2"}, "8").options.threads, 2);
   EXPECT_EQ(parse_command_line(p, {}, "many").kind, CommandLineOutcome::exit_failure);
+  // A number of threads out of range is named with where it came from.
+  const struct {
+    std::vector<std::string> args;
+    const char* omp;
+    const char* message;
+  } threads[] = {
+      {{},
+       "1025",
+       "quorvelant: OMP_NUM_THREADS (the default of --threads): at most 1024 threads per rank, found 1025\n"},
+      {{},
+       "99999999999",
+       "quorvelant: OMP_NUM_THREADS (the default of --threads): 99999999999 threads are too many; at most 1024 "
+       "threads per rank\n"},
+      {{"--threads", "1025"}, "4", "quorvelant: --threads: at most 1024 threads per rank, found 1025\n"},
+      {{"--threads", "99999999999"},
+       nullptr,
+       "quorvelant: --threads: 99999999999 threads are too many; at most 1024 threads per rank\n"},
+      {{"--threads", "-99999999999"},
+       nullptr,
+       "quorvelant: --threads: the number of threads must be a whole number of at least 1, found \"-99999999999\"\n"},
+  };
+  for (const auto& t : threads) {
+    const CommandLineOutcome o = parse_command_line(p, t.args, t.omp);
+    EXPECT_EQ(o.kind, CommandLineOutcome::exit_failure) << t.message;
+    EXPECT_EQ(o.text, t.message);
+  }
   const CommandLineOutcome help = parse({"--help"});
   EXPECT_EQ(help.kind, CommandLineOutcome::exit_success);
   for (const char* word : {"--export", "LIST", "csv, mess, mesmer or all", "--plot", "gnuplot"})

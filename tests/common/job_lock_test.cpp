@@ -165,7 +165,7 @@ TEST(JobLock, ReleaseRemovesOnlyItsOwnFile) {
   EXPECT_EQ(slurp(d / kLock), "not the job's\n");
 }
 
-TEST(JobLock, LinkAtTheLockNameIsRefusedAndLeftAlone) {
+TEST(JobLock, LinksAtTheLockNameAreRefusedAndLeftAlone) {
   ScratchDir d, elsewhere;
   put(elsewhere / "target", "untouched\n");
   fs::create_symlink(elsewhere / "target", d / kLock);
@@ -180,6 +180,22 @@ TEST(JobLock, LinkAtTheLockNameIsRefusedAndLeftAlone) {
   fs::create_directory(d / kLock);
   EXPECT_NE(lock.acquire(d.str(), "tallimor"), "");
   EXPECT_TRUE(fs::is_directory(d / kLock));
+
+  // A hard link to a file of the user: writing the job's note into it would change that file.
+  fs::remove(d / kLock);
+  put(d / "precious.dat", "precious\n");
+  fs::create_hard_link(d / "precious.dat", d / kLock);
+  EXPECT_EQ(lock.acquire(d.str(), "tallimor"), fs::canonical(d.path).string() + ": the lock file " + kLock +
+                                                   " is a hard link (the file has 2 names); it is left alone");
+  EXPECT_FALSE(lock.held());
+  EXPECT_EQ(slurp(d / "precious.dat"), "precious\n");
+  EXPECT_EQ(fs::hard_link_count(d / kLock), 2u);
+  // Once the other name is gone the file is the directory's lock file alone, and is taken over.
+  fs::remove(d / "precious.dat");
+  EXPECT_EQ(lock.acquire(d.str(), "tallimor"), "");
+  EXPECT_TRUE(lock.held());
+  lock.release();
+  EXPECT_FALSE(fs::exists(d / kLock));
 }
 
 }  // namespace

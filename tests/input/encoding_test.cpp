@@ -1,6 +1,8 @@
-// The bytes of an input file: a UTF-8 byte-order mark is no part of the title, and wide or
-// binary files are refused whole with what was found.
+// The bytes of an input file: a UTF-8 byte-order mark is no part of the title; wide, binary or
+// non-UTF-8 files, lone carriage returns, what is not a regular file and a file too large are
+// refused whole with what was found.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -96,6 +98,86 @@ TEST(InputEncoding, WideAndBinaryFilesAreRefused) {
     EXPECT_EQ(reason, "cannot be read (" + c.reason + ")");
     EXPECT_TRUE(f.lines.empty());
   }
+}
+
+// Bytes that are no UTF-8 character, and carriage returns that end no line, are refused with the
+// line and the byte of the file where they stand; every well-formed character is taken.
+TEST(InputEncoding, BytesOutsideUtf8AndLoneCarriageReturnsAreRefused) {
+  const std::string head = "WATER\n";  // line 1, bytes 1 to 6
+  const std::string latin1 = "; the input must be plain text, ASCII or UTF-8";
+  auto not_utf8 = [&](const char* byte, int line, int at) {
+    return "it is not UTF-8 text (the byte " + std::string(byte) + " on line " + std::to_string(line) + ", byte " +
+           std::to_string(at) + " of the file is no part of a UTF-8 character; Latin-1 or Windows-1252 text?)" + latin1;
+  };
+  auto lone_cr = [](int line, int at) {
+    return "a carriage return (CR) on line " + std::to_string(line) + ", byte " + std::to_string(at) +
+           " of the file is not followed by a line feed (LF); the lines of the input must end with LF or CR LF, not "
+           "with CR alone";
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string reason;  // "" when the file is read
+  };
+  const std::vector<Case> cases = {
+      {"Latin-1 e-acute in a comment", head + "caf\xE9 au lait\n", not_utf8("E9", 2, 10)},
+      {"Windows-1252 quote", head + "\x93quoted\x94\n", not_utf8("93", 2, 7)},
+      {"stray continuation byte", head + "a\x80\n", not_utf8("80", 2, 8)},
+      {"overlong slash", head + "\xC0\xAF\n", not_utf8("C0", 2, 7)},
+      {"UTF-16 surrogate", head + "\xED\xA0\x80\n", not_utf8("ED", 2, 7)},
+      {"beyond U+10FFFF", head + "\xF4\x90\x80\x80\n", not_utf8("F4", 2, 7)},
+      {"character cut by the end of the file", head + "x\xE2\x82", not_utf8("E2", 2, 8)},
+      {"old Macintosh line ends", "WATER\rfirst\rsecond\r", lone_cr(1, 6)},
+      {"a carriage return inside a line", head + "first\rcomment\r\n", lone_cr(2, 12)},
+      {"UTF-8 of two, three and four bytes", head + "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\r\n", ""},
+      {"the top of every range", head + "\xDF\xBF\xED\x9F\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir d;
+    put(d / "quorvelant.dat", c.bytes);
+    tq::InputFile f;
+    std::string reason;
+    const bool read = tq::load_input_file(f, (d / "quorvelant.dat").string(), reason);
+    if (c.reason.empty()) {
+      EXPECT_TRUE(read) << reason;
+      EXPECT_EQ(f.lines.size(), 2u);
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_EQ(reason, "cannot be read (" + c.reason + ")");
+    }
+  }
+}
+
+// What is not a regular file is refused at once, never waited on or read without end, and so is
+// a file too large to be an input.
+TEST(InputEncoding, OnlyARegularFileOfBoundedSizeIsRead) {
+  ScratchDir d;
+  const std::string name = (d / "quorvelant.dat").string();
+  auto reason_for = [&] {
+    tq::InputFile f;
+    std::string reason;
+    EXPECT_FALSE(tq::load_input_file(f, name, reason));
+    return reason;
+  };
+  ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+  EXPECT_EQ(reason_for(), "cannot be read (it is a FIFO (named pipe); the input must be a regular file)");
+  fs::remove(name);
+  fs::create_symlink("/dev/zero", name);
+  EXPECT_EQ(reason_for(), "cannot be read (it is a character device; the input must be a regular file)");
+  fs::remove(name);
+  fs::create_directory(name);
+  EXPECT_EQ(reason_for(), "cannot be opened (it is a directory)");
+  fs::remove(name);
+  EXPECT_EQ(reason_for(), "cannot be opened (No such file or directory)");
+  // A sparse file one byte beyond the bound; one at the bound is read (and found to be no text).
+  { std::ofstream(name) << "WATER\n"; }
+  fs::resize_file(name, tq::kMaxInputBytes + 1);
+  EXPECT_EQ(reason_for(),
+            "cannot be read (it holds 67108865 bytes, more than the 67108864 (64 MiB) an input file "
+            "may hold)");
+  fs::resize_file(name, tq::kMaxInputBytes);
+  EXPECT_NE(reason_for().find("a NUL byte on line 2, byte 7 of the file"), std::string::npos);
 }
 
 // The driver's opening of the input stops every rank with the file's name and the reason.

@@ -519,7 +519,7 @@ TEST(ReaderFailures, DensityWindowsBalanceUsesFourCharacters) {
   EXPECT_EQ(r.in.walk.windows_balance, "HIGHS");
 }
 
-TEST(ReaderFailures, TitleOutsideTheWorkingDirectory) {
+TEST(ReaderFailures, TitleThatCannotNameTheResultFiles) {
   // The result files are not open yet, so the message goes to the console alone.
   // A slash ends an unquoted word, so it can only reach the title inside quotes.
   for (const char* title : {"../x", "/tmp/abc", "a/b"}) {
@@ -530,6 +530,37 @@ TEST(ReaderFailures, TitleOutsideTheWorkingDirectory) {
     EXPECT_EQ(ch.console.str(), " FATAL: the title (title) \"" + std::string(title) +
                                     "\" holds a \"/\"; the result files named after it must lie in the working "
                                     "directory\n");
+  }
+  // A blank title names hidden files, in either program; a control character has no place in a
+  // file name.
+  struct Case {
+    Program program;
+    const char* title;
+    const char* message;
+  };
+  const Case cases[] = {
+      {Program::Transition, "'          '",
+       "FATAL: the title (title) is blank; the result files are named after it, which would make them the hidden "
+       "files \".crp\" and \".qcrp\""},
+      {Program::Density, "''",
+       "FATAL: the title (title) is blank; the result files are named after it, which would make them the hidden "
+       "files \".dens\" and \".qvib\""},
+      {Program::Density, "'  \t'",
+       "FATAL: the title (title) is blank; the result files are named after it, which would make them the hidden "
+       "files \".dens\" and \".qvib\""},
+      {Program::Transition, "'a\x1b[31m'",
+       "FATAL: the title (title) holds the control character 0x1B, which cannot stand in the names of the result "
+       "files named after it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    Channels ch(c.program);
+    const std::string input = c.program == Program::Transition
+                                  ? replaced(fixture("ts6.tallimor.dat"), "ts6 ", std::string(c.title) + " ")
+                                  : replaced(fixture("rotors.quorvelant.dat"), "rotors ", std::string(c.title) + " ");
+    ReadOutcome r = read_everything(ch, input);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(ch.console.str(), " " + std::string(c.message) + "\n");
   }
   // A slash after the tenth character is cut away with the title.
   Channels ch(Program::Transition);

@@ -2,6 +2,7 @@
 #include "walk/checkpoint.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -429,6 +430,53 @@ TEST_F(Checkpoint, ValuesNoWalkGivesAreRefused) {
   const JoinedCurve back = read();
   EXPECT_EQ(back.mean_frequency(3), -35.5);
   EXPECT_EQ(back.mean_energy(3), -12.25);
+}
+
+// Grain records that no writer of the file gives are refused with the file and the record: a
+// count in hexadecimal, words after the record's values, a grain given twice.
+TEST_F(Checkpoint, GrainRecordsNoWriterGivesAreRefused) {
+  const std::string frame = list_record({std::string(44, '*')});
+  // The record number of grain 3 in the file.
+  write(curve());
+  const std::vector<std::string> lines = lines_of("run.chk");
+  std::size_t head = 0;
+  while (head < lines.size() && lines[head] != "        I      (cm-1)   T(I)") ++head;
+  ASSERT_LT(head, lines.size());
+  const long record3 = static_cast<long>(head) + 1 + 3;
+  const std::string at3 = "FATAL: chekpoint file run.chk, record " + std::to_string(record3) + ": ";
+  struct Case {
+    const char* record;  // grain 3
+    std::string message;
+  };
+  const Case cases[] = {
+      {" 3 20.0 0x1p3 1.0 2.0", "FATAL: problem reading chekpoint file run.chk at record"},
+      {" 3 0X14 1.0 1.0 2.0", "FATAL: problem reading chekpoint file run.chk at record"},
+      {" 3 20.0 1.0 1.0 2.0 7.0", at3 + "the record of grain 3 holds 6 values;"},
+      {" 3 20.0 1.0 1.0", at3 + "the record of grain 3 holds 4 values;"},
+      {" 3 20.0 1.0 1.0 2.0 trailing words", at3 + "the record of grain 3 holds 7 values;"},
+      {" 2 10.0 1.0 1.0 2.0",
+       at3 + "grain 2 has a second record (the first is record " + std::to_string(record3 - 1) + ")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    write(curve());
+    replace_grain_record("run.chk", 3, c.record);
+    const std::string msg = stops();
+    EXPECT_EQ(msg.rfind(frame, 0), 0u) << msg;
+    EXPECT_NE(msg.find(c.message), std::string::npos) << msg;
+  }
+}
+
+// A directory or a FIFO at the name is named as such: read, the one holds no line and the other
+// waits for a writer for ever.
+TEST_F(Checkpoint, WhatIsNotARegularFileIsNamed) {
+  const std::string frame = list_record({std::string(44, '*')});
+  const std::string head = frame + list_record({"FATAL: problem opening chekpoint file"}) + frame;
+  fs::create_directory("run.chk");
+  EXPECT_EQ(stops(), head + list_record({"run.chk: it is a directory, not a chekpoint file"}));
+  fs::remove("run.chk");
+  ASSERT_EQ(mkfifo("run.chk", 0600), 0);
+  EXPECT_EQ(stops(), head + list_record({"run.chk: it is a FIFO (named pipe), not a chekpoint file"}));
 }
 
 // The file names the program that wrote it; the curve of the other program is refused, and a

@@ -126,13 +126,34 @@ TEST(FindStartState, DeadEndStopsWithTheMessage) {
   } catch (const RunStop& stop) {
     EXPECT_FALSE(stop.every_rank);
   }
-  EXPECT_EQ(s->console.str(), " Starting point not found\n");
+  const std::string advice =
+      " Each window needs a state of the coupled modes above their zero-point level: use fewer, wider windows "
+      "(--windows) or a larger Emax2, or check the frequencies and the anharmonicity matrix\n";
+  EXPECT_EQ(s->console.str(),
+            " Starting point not found\n window 1 of 1, walker 1: no bound state between 150.00 and 180.00 cm-1 was "
+            "met in 1000 attempts of the climb from the zero-point level\n" +
+                advice);
+  // A window below the first level above the zero-point level, as in a grid that holds the
+  // ground state alone: the message says where that level lies. Replica and window are named.
+  auto low = make_setup({.wa = {100.0, 300.0}, .lowbound = 0.0, .upbound = 50.0, .dE = 10.0, .npw = 5});
+  WindowWalk wl = low->window();
+  wl.w = 2;
+  wl.nwind = 3;
+  wl.replica = 2;
+  Walker wkl = seeded_walker(*low, wl, 4);
+  EXPECT_THROW(find_start_state(low->ctx, wl, wkl, 1000), RunStop);
+  EXPECT_EQ(low->console.str(),
+            " Starting point not found\n window 2 of 3, replica 2, walker 4: no bound state between 0.00 and 50.00 "
+            "cm-1 was met in 1000 attempts of the climb from the zero-point level (the lowest state one quantum "
+            "above it lies at 100.00 cm-1, above the window)\n" +
+                advice);
   // Without any mode the search fails at once.
   auto none = make_setup({.wa = {}, .lowbound = 0.0, .upbound = 100.0, .dE = 10.0, .npw = 10});
   const WindowWalk ww0 = none->window();
   Walker wk0 = seeded_walker(*none, ww0, 1);
   EXPECT_THROW(find_start_state(none->ctx, ww0, wk0), RunStop);
-  EXPECT_EQ(none->console.str(), " Starting point not found\n");
+  EXPECT_EQ(none->console.str(),
+            " Starting point not found\n window 1 of 1, walker 1: there is no coupled mode to excite\n" + advice);
 }
 
 TEST(FindStartState, LogRecords) {
