@@ -13,9 +13,10 @@ namespace tq {
 
 namespace {
 
-// The mark of a node, or `fallback` when the node has none (an empty value, an absent key).
+// The mark of a node, or `fallback` when the node has none (an absent key) or is empty (whose
+// mark is that of the token after it).
 YAML::Mark mark_of(const YAML::Node& n, const YAML::Mark& fallback) {
-  if (!n.IsDefined()) return fallback;
+  if (!n.IsDefined() || n.IsNull()) return fallback;
   const YAML::Mark m = n.Mark();
   return m.is_null() ? fallback : m;
 }
