@@ -13,4 +13,6 @@ struct Subcommand {
   std::function<int()> run;
 };
 
+Subcommand add_rate(CLI::App& tq);
+
 }  // namespace tq::tool
