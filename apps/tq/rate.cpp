@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -95,10 +96,14 @@ int run_rate(const std::string& input, bool plot) {
   std::cout << "tq rate: " << in.reaction << " (" << (in.unimolecular() ? "unimolecular" : "bimolecular") << ", k in "
             << rate_units(in) << "), " << r.rows.size() << " temperatures from " << number_text(r.rows.front().T)
             << " to " << number_text(r.rows.back().T) << " K\n";
+  char fit[200];
+  std::snprintf(fit, sizeof fit, "A = %.5g %s, n = %.4f, Ea = %.1f cal/mol (%.3f kJ/mol)", molar_A(r),
+                molar_rate_units(in).c_str(), r.fit.n, r.fit.Ea_cal(), r.fit.Ea_kJ());
   std::cout << "  modified Arrhenius fit over " << number_text(r.fit.from) << " - " << number_text(r.fit.to) << " K ("
-            << r.fit.points << " temperatures): A = " << number_text(molar_A(r)) << " " << molar_rate_units(in)
-            << ", n = " << number_text(r.fit.n) << ", Ea = " << number_text(r.fit.Ea_cal()) << " cal/mol\n";
-  std::cout << "  largest deviation of the fit from k over its range: " << number_text(r.fit.max_deviation) << " %\n";
+            << r.fit.points << " temperatures): " << fit << "\n";
+  char deviation[64];
+  std::snprintf(deviation, sizeof deviation, "%.3g %%", r.fit.max_deviation);
+  std::cout << "  largest deviation of the fit from k over its range: " << deviation << "\n";
   for (const std::string& n : r.notes) std::cout << "  " << n << "\n";
   std::cout << "  wrote";
   for (std::size_t i = 0; i < written.size(); ++i) std::cout << (i ? ", " : " ") << written[i];

@@ -1,5 +1,6 @@
 // The whole computation of a reaction: its rows, k(E) and the fit over the fit range.
 #include <cmath>
+#include <cstdio>
 
 #include "common/tool_error.h"
 #include "kinetics/kinetics.h"
@@ -72,7 +73,9 @@ RateResults compute_rates(const RateInput& in) {
     const Microcanonical& m = *r.ke;
     double worst = 0.0;
     for (const RateRow& row : r.rows) worst = std::fmax(worst, std::fabs(row.k_inf / row.k - 1.0));
-    r.notes.push_back("k_inf from k(E) differs from k(T) by at most " + number_text(100.0 * worst) + " %");
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.3g", 100.0 * worst);
+    r.notes.push_back(std::string("k_inf from k(E) differs from k(T) by at most ") + shown + " %");
     if (m.interpolated)
       r.notes.push_back("the reactant's zero-point level lies " + number_text(m.shift) +
                         " cm-1 below the transition state's E = 0, not a whole number of grains: k(E) takes N(E) "

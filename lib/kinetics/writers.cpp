@@ -49,7 +49,8 @@ std::string species_text(const SpeciesBlock& s) {
     out = "run " + s.run->file + " (" + s.run->program + ", grains of " + num(s.run->dE) + " cm-1 up to " +
           num(s.run->energy(s.run->grains() - 1)) + " cm-1)";
   else if (!s.frequencies.empty())
-    out = std::to_string(s.frequencies.size()) + " harmonic frequencies of the file";
+    out = std::to_string(s.frequencies.size()) +
+          (s.frequencies.size() == 1 ? " harmonic frequency" : " harmonic frequencies") + " of the file";
   else
     out = "an atom";
   if (s.mass) out += "; mass " + num(*s.mass) + " amu";
