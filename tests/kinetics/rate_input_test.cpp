@@ -148,5 +148,20 @@ TEST(RateInput, BadInputIsRefusedWithItsLineAndKey) {
             std::string::npos);
 }
 
+// The shipped example reads beside a run of its transition state (one whose rotors hold the
+// rotation, as the example's do).
+TEST(RateInput, TheShippedExampleReads) {
+  ScratchDir dir;
+  write_run(dir.path, harmonic_ts(harmonic_counts({110, 70}, 800), 1750.0, 2273.401, 4966.5068, 10.0, 800, "OHCH4TS",
+                                  {{7, "classical rotor", 3}, {8, "K-rotor", 1}, {9, "hindered rotor", 3}}));
+  write_file(dir / "oh-ch4.yaml", read_file(source_path("examples/ts-oh-ch4/oh-ch4.yaml")));
+  const tq::RateInput in = tq::read_rate_input((dir / "oh-ch4.yaml").string());
+  EXPECT_EQ(in.equation.chemkin(), "OH+CH4=>H2O+CH3");
+  EXPECT_EQ(in.reactants.size(), 2u);
+  EXPECT_EQ(in.ts.rotation_source(), tq::RotationSource::Run);
+  EXPECT_EQ(in.reactants[1].rotation->symmetry, 12);
+  EXPECT_EQ(in.fit_to, 1200.0);
+}
+
 }  // namespace
 }  // namespace tq_test
