@@ -117,11 +117,11 @@ int run_rate(const std::string& input, bool plot) {
 }  // namespace
 
 Subcommand add_rate(CLI::App& tq) {
-  CLI::App* cmd = tq.add_subcommand(
-      "rate",
-      "Thermal rate constants k(T) from a transition state's run and its reactants' (and, for one reactant, "
-      "the microcanonical k(E) and its high-pressure limit), their modified Arrhenius fit, and the reaction for "
-      "Cantera and Chemkin, written beside the input file (docs/rate.md).");
+  CLI::App* cmd =
+      tq.add_subcommand("rate",
+                        "Rate constants k(T), and k(E) of one reactant, from the runs a reaction's YAML file "
+                        "names; their Arrhenius fit and the reaction for Cantera and Chemkin, written beside "
+                        "the file (docs/rate.md)");
   auto input = std::make_shared<std::string>();
   auto plot = std::make_shared<bool>(false);
   cmd->add_option("input", *input, "the reaction's YAML file")->required();

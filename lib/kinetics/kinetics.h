@@ -153,7 +153,7 @@ ArrheniusFit fit_arrhenius(std::span<const double> T, std::span<const double> ln
 // ---- The whole computation and its files ----------------------------------------------------
 
 struct RateResults {
-  const RateInput* input = nullptr;
+  const RateInput* input = nullptr;  // the input computed from, which must outlive the results
   std::vector<RateRow> rows;
   std::optional<Microcanonical> ke;
   ArrheniusFit fit;

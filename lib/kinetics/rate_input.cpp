@@ -268,6 +268,11 @@ RateInput read_rate_input(const std::string& path) {
       throw ToolError(w.run_where + ": the grains of this run are " + number_text(w.run->dE) +
                       " cm-1 and those of the transition state's " + number_text(dE) +
                       " cm-1; k(E) pairs the grains of the two: run both with the same grain size");
+    for (double nu : w.frequencies)
+      if (nu < 0.5 * dE)
+        throw ToolError(w.where + ": k(E) counts the reactant's harmonic levels on the transition state's grains of " +
+                        number_text(dE) + " cm-1, which cannot place the frequency " + number_text(nu) +
+                        " cm-1, below half a grain");
     const bool ts_file = ts_rot == RotationSource::File, w_file = w.rotation_source() == RotationSource::File;
     if (ts_file != w_file || (ts_file && in.ts.rotation->linear() != w.rotation->linear()))
       refuse(ts,

@@ -67,11 +67,7 @@ std::vector<double> harmonic_counts(std::span<const double> frequencies, double 
   c[0] = 1.0;
   for (double nu : frequencies) {
     const int off = nearest_int(nu / dE);
-    if (off <= 0) {
-      // A level within half a grain of the ground stays in it: the ground grain then holds its
-      // whole ladder, which no finite grid can; leave such a mode as a factor of one level.
-      continue;
-    }
+    if (off <= 0) continue;  // refused when read: the ground grain would hold the whole ladder
     for (std::size_t i = static_cast<std::size_t>(off); i < n; ++i) c[i] += c[i - static_cast<std::size_t>(off)];
   }
   return c;

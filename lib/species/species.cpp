@@ -85,17 +85,25 @@ RotationSource SpeciesBlock::rotation_source() const {
   return RotationSource::None;
 }
 
+namespace {
+
+// "5 classical rotor, 6 K-rotor": the rotors of a run that are rotations.
+std::string run_rotations(const RunStates& run) {
+  std::string list;
+  for (const RunRotor& r : run.rotors)
+    if (r.rotation()) list += (list.empty() ? "" : ", ") + std::to_string(r.dof) + " " + r.type;
+  return list;
+}
+
+}  // namespace
+
 std::string rotation_text(const SpeciesBlock& s) {
   switch (s.rotation_source()) {
     case RotationSource::File:
       return std::string("the rigid rotor of the file (") + (s.rotation->linear() ? "linear" : "nonlinear") +
              ", symmetry number " + std::to_string(s.rotation->symmetry) + ")";
-    case RotationSource::Run: {
-      std::string list;
-      for (const RunRotor& r : s.run->rotors)
-        if (r.rotation()) list += (list.empty() ? "" : ", ") + std::to_string(r.dof) + " " + r.type;
-      return "the run's rotors " + list;
-    }
+    case RotationSource::Run:
+      return "the run's rotors " + run_rotations(*s.run);
     case RotationSource::Atom:
       return "none (an atom)";
     case RotationSource::None:
@@ -151,13 +159,10 @@ SpeciesBlock read_species_block(const YamlPlace& where, const std::vector<std::s
              "the run holds the vibrations; harmonic frequencies are for a species "
              "without a run");
     if (s.rotation && s.run_rotors == RunRotors::External && s.run->holds_rotation())
-      refuse(value_of(where, "rotation"),
-             "the run's counts already hold the rotation (" + rotation_text([&] {
-               SpeciesBlock b = s;
-               b.rotation.reset();
-               return b;
-             }()) +
-                 "); giving it here counts it twice (say run-rotors: internal when those rotors are internal)");
+      refuse(value_of(where, "rotation"), "the run's counts already hold the rotation (the run's rotors " +
+                                              run_rotations(*s.run) +
+                                              "); giving it here counts it twice (say run-rotors: internal when "
+                                              "those rotors are internal)");
   } else if (has_key(where, "run-rotors")) {
     refuse(value_of(where, "run-rotors"), "says what the rotors of a run are, and the species has no run");
   }

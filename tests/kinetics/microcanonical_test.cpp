@@ -109,7 +109,8 @@ TEST(Microcanonical, KEIsTheFluxOverTheDensityGrainByGrain) {
   EXPECT_EQ(m.empty_with_N, m.empty);  // the tunnelling tail reaches every grain
   // The flux of the empty grains is missing from k_inf; k(E) rows leave them out.
   EXPECT_LT(tq::k_infinity(m, 300.0), 0.5 * tq::thermal_rate(in, 300.0).k);
-  const tq::RateResults r = tq::compute_rates(reaction(ts, {well}, {300.0, 400.0, 500.0, 600.0}));
+  const tq::RateInput four = reaction(ts, {well}, {300.0, 400.0, 500.0, 600.0});
+  const tq::RateResults r = tq::compute_rates(four);
   const std::string ke = ke_csv(r);
   EXPECT_EQ(lines_of(ke).size() - read_csv(ke).header.size() - 1, populated);
   EXPECT_NE(ke.find(std::to_string(m.empty) + " grains without states (rho = 0) are left out"), std::string::npos);

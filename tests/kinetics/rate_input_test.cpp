@@ -128,6 +128,9 @@ TEST(RateInput, BadInputIsRefusedWithItsLineAndKey) {
       {with(kUni, "{run: ts}", "{run: ts, rotation: {constants: [2, 1, 1], symmetry: 1}}"),
        "treat the external rotation differently"},
       {with(kUni, "{name: W, run: well}", "{name: W}"), "a unimolecular reactant needs its states"},
+      {with(kUni, "{name: W, run: well}", "{name: W, frequencies: [1000, 4]}"),
+       "line 4, key reactants[1]: k(E) counts the reactant's harmonic levels on the transition state's grains of 10 "
+       "cm-1, which cannot place the frequency 4 cm-1"},
       {with(kUni, "reactants:\n  - {name: W, run: well}\n", "reactants: []\n"), "key reactants: one reactant"},
       {"reaction: [W\n", "r.yaml, line 2: YAML syntax"},
       {"reaction: W => P\nreaction: W => P\n", "line 2, key reaction: the key is given twice"},
