@@ -14,5 +14,6 @@ struct Subcommand {
 };
 
 Subcommand add_import(CLI::App& tq);
+Subcommand add_rate(CLI::App& tq);
 
 }  // namespace tq::tool
