@@ -8,11 +8,11 @@
 
 #include "common/banner.h"
 #include "common/constants.h"
+#include "common/render.h"
 #include "common/text.h"
 #include "export/export.h"
 #include "export/file_writer.h"
 #include "export/plots.h"
-#include "common/render.h"
 #include "results/replicas.h"
 #include "separable/hindered.h"
 
@@ -194,6 +194,7 @@ ExportRun export_record(const RunContext& ctx, const CommandLine& options, const
   }
   run.zpe_coupled = in.modes.zpe;
   run.zpe_total = s.convolved->total_zpe;
+  run.mass = in.options.mass.value_or(0.0);
   run.symmetry = applied_symmetry(in.separable, grid.dE, s.convolved->counts.size());
   const std::vector<double> summed = first_grains(s.tables->density, ts ? grid.ngrains : n);
   run.thermo = thermo_table(summed, grid.dE, run.Vf, run.Vr, run.kind);

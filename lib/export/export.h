@@ -133,6 +133,7 @@ struct ExportRun {
   double Vf = 0.0, Vr = 0.0;  // transition state: forward and reverse barriers, cm-1, with ZPE
   double zpe_coupled = 0.0;   // zero-point energy of the coupled modes, cm-1
   double zpe_total = 0.0;     // of all coupled and separable degrees of freedom, cm-1
+  double mass = 0.0;          // the molecule's mass in amu (MASS of the input), 0 when not given
   std::vector<AppliedSymmetry> symmetry;
   std::vector<ThermoRow> thermo;  // thermo_table(...)
   // Optional: the spread over the replicas of the walk, when it ran more than one.
