@@ -290,12 +290,20 @@ void stable_molecule(const ExportRun& run, std::vector<std::string>& lines, std:
       "frequencies (the reader would add their harmonic count to these states); its mass is me:MW." +
       std::string(run.mass > 0.0 ? "" : " Replace REPLACE_WITH_MASS by it, in amu.") +
       " Replace REPLACE_WITH_ZPE by the energy, on your model's scale in cm-1, of the molecule's zero-point level "
-      "(E = 0 of the states), and add the well's collision and energy-transfer data.");
+      "(E = 0 of the states), and the well's collision and energy-transfer data: REPLACE_WITH_SIGMA and "
+      "REPLACE_WITH_EPSILON by its Lennard-Jones sigma (Angstrom) and epsilon (K), REPLACE_WITH_DELTA_E_DOWN by "
+      "its mean energy transferred in a downward collision (cm-1); as a molecule that the master equation does not "
+      "model (a product, a sink), leave these three out.");
   body += "<!-- into the moleculeList -->\n";
   body += "<molecule id=\"" + attribute_text(run.title) + "\">\n  <propertyList>\n";
   body += property("me:ZPE", "cm-1", "REPLACE_WITH_ZPE");
   body += property("me:MW", "amu", mass_value(run));
+  body += property("me:sigma", "", "REPLACE_WITH_SIGMA");
+  body += property("me:epsilon", "", "REPLACE_WITH_EPSILON");
   body += "  </propertyList>\n";
+  body += "  <me:energyTransferModel xsi:type=\"me:ExponentialDown\">\n";
+  body += "    <me:deltaEDown units=\"cm-1\">REPLACE_WITH_DELTA_E_DOWN</me:deltaEDown>\n";
+  body += "  </me:energyTransferModel>\n";
   body += "  <me:DOSCMethod>DefinedDensityOfStates</me:DOSCMethod>\n";
   body += list + "  </me:States>\n</molecule>\n";
 }

@@ -93,6 +93,9 @@ TEST(MesmerExport, StableMoleculesPartitionFunctionOverPointsAndCellsIsTheTables
     EXPECT_EQ(property(m, "me:MW"), c.run.mass > 0.0 ? "18.0106" : "REPLACE_WITH_MASS") << c.name;
     EXPECT_EQ(property(m, "me:ZPE"), "REPLACE_WITH_ZPE");
     EXPECT_EQ(property(m, "me:vibFreqs"), "");
+    EXPECT_EQ(property(m, "me:sigma"), "REPLACE_WITH_SIGMA");
+    EXPECT_EQ(property(m, "me:epsilon"), "REPLACE_WITH_EPSILON");
+    EXPECT_EQ(elements_named(m, "me:deltaEDown").at(0)->text, "REPLACE_WITH_DELTA_E_DOWN");
     const auto method = elements_named(m, "me:DOSCMethod");
     ASSERT_EQ(method.size(), 1u);
     EXPECT_EQ(method[0]->text, "DefinedDensityOfStates");
