@@ -268,15 +268,6 @@ inline std::vector<double> sum_cells(const SumOfStates& s, std::size_t n) {
   return out;
 }
 
-// The parent of the first element named `name` below `root`, or null.
-inline const Element* parent_of(const Element& root, const std::string& name) {
-  for (const auto& c : root.children) {
-    if (c->name == name) return &root;
-    if (const Element* p = parent_of(*c, name)) return p;
-  }
-  return nullptr;
-}
-
 }  // namespace mesmer
 
 }  // namespace tq_test

@@ -64,6 +64,12 @@ inline std::string parse_fragment(const std::string& s, Element& root) {
       i = end + 3;
       continue;
     }
+    if (s.compare(i, 2, "<?") == 0) {  // a processing instruction, as the XML declaration
+      const std::size_t end = s.find("?>", i + 2);
+      if (end == std::string::npos) return "an unclosed processing instruction";
+      i = end + 2;
+      continue;
+    }
     if (s.compare(i, 2, "</") == 0) {
       std::size_t p = i + 2;
       const std::string n = name_at(p);
@@ -119,6 +125,15 @@ inline std::vector<const Element*> elements_named(const Element& root, const std
     for (const Element* d : elements_named(*c, name)) out.push_back(d);
   }
   return out;
+}
+
+// The element that holds `child` below `root` (root itself for a top-level element), or null.
+inline const Element* parent_of(const Element& root, const Element* child) {
+  for (const auto& c : root.children) {
+    if (c.get() == child) return &root;
+    if (const Element* p = parent_of(*c, child)) return p;
+  }
+  return nullptr;
 }
 
 }  // namespace tq_test
