@@ -13,14 +13,15 @@
 // A stable molecule whose every grain holds at least one state (a dense spectrum) is given per
 // grain, G = dE: the logarithm's floor never acts, and the spline of a smooth curve is the
 // curve. Its cells, which spread the ground grain's states over the grain, hold about half of
-// them less than the table: a shortfall of 0.5*c0/Q, 0.25 % for the formaldehyde example at 100 K,
-// which the comment states. A sparse spectrum (a
-// grain with less than one state: an empty grain would be read as one state, a coarse bin smears the ground state over
-// its width) is given per 1 cm-1 cell with nologSpline, G = 1: the ground grain's states in cell 0, every other grain's
-// spread evenly over its width centred on its energy (where the tables count them: the partition function differs by
-// sinh(x)/x - 1, x = dE/2kT, 0.09 % at 100 K with 10 cm-1 grains). The cells are the points, so every cell holds
-// exactly these states whatever the spline does between the points; the last point, one cell above the grid, holds the
-// top grain's density, which the reader keeps above it.
+// them less than the table: a shortfall of about c0/2Q, 0.25 % for the formaldehyde example at
+// 100 K, which the comment estimates. A sparse spectrum (a grain with less than one state, which
+// the logarithm would read as one; a coarse bin would smear the ground state over its width) is
+// given per 1 cm-1 cell with nologSpline, G = 1: the ground grain's states in cell 0, every other
+// grain's spread evenly over its width centred on its energy, where the tables count them (the
+// partition function differs by sinh(x)/x - 1, x = dE/2kT, 0.09 % at 100 K with 10 cm-1 grains).
+// The cells are the points, so that every cell holds exactly these states whatever the spline
+// does between the points; the last point, one cell above the grid, holds the top grain's
+// density, which the reader keeps above it.
 //
 // A transition state's N(E) is given per 1 cm-1 cell too, on the scale of the .crp table
 // shifted to a zero z of our choosing, which the user gives the transition state as its me:ZPE

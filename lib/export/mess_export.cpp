@@ -16,7 +16,8 @@
 // each grain's states lie symmetrically about E_i. Each grain is therefore a step of its own
 // density from E_i - dE/2 to E_i + dE/2 (two points, with a transition of 2*eta to the next
 // step, eta = 1e-4*dE), and the ground grain, whose states lie at E = 0 itself, a step over
-// [0, 0.1 cm-1) of the same number of states. Under log-log interpolation a step between two
+// [0, 0.1 cm-1) of the same number of states; above the top grain's step the reader's power law
+// keeps its density. Under log-log interpolation a step between two
 // points of one value is exactly flat, a transition holds a share of about 1e-4 of a grain,
 // and the steps keep a sparse spectrum's states where they are (no bin smears them).
 //
@@ -71,7 +72,8 @@ std::vector<Point> density_points(const ExportRun& run) {
     if (i == 1 || !holds_states(rho[i - 1])) p.push_back({lo - eta, kNegligibleCount});
     p.push_back({lo + eta, rho[i]});
     p.push_back({hi - eta, rho[i]});
-    if (i + 1 == n || !holds_states(rho[i + 1])) p.push_back({hi + eta, kNegligibleCount});
+    // The top grain's step ends the file: above it the reader keeps its density.
+    if (i + 1 < n && !holds_states(rho[i + 1])) p.push_back({hi + eta, kNegligibleCount});
   }
   return p;
 }
