@@ -194,6 +194,7 @@ ExportRun export_record(const RunContext& ctx, const CommandLine& options, const
   }
   run.zpe_coupled = in.modes.zpe;
   run.zpe_total = s.convolved->total_zpe;
+  run.mass = in.options.mass.value_or(0.0);
   run.symmetry = applied_symmetry(in.separable, grid.dE, s.convolved->counts.size());
   const std::vector<double> summed = first_grains(s.tables->density, ts ? grid.ngrains : n);
   run.thermo = thermo_table(summed, grid.dE, run.Vf, run.Vr, run.kind);

@@ -14,8 +14,8 @@
 //    of the reactants on the exothermic side, as in the .crp table; the threshold (the
 //    transition state's own zero-point level) lies at E = Vlow = min(Vf, Vr). CSV, MESS and the
 //    pictures keep that scale (the tunnelling points below the threshold included); MESMER
-//    wants energies from the threshold and gets E - Vlow, points above the threshold only.
-//    Q(T) has its zero at the threshold, as in the .qcrp table.
+//    counts its points from a zero z on it, which its file states, the tunnelling points from z
+//    up included. Q(T) has its zero at the threshold, as in the .qcrp table.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -133,6 +133,7 @@ struct ExportRun {
   double Vf = 0.0, Vr = 0.0;  // transition state: forward and reverse barriers, cm-1, with ZPE
   double zpe_coupled = 0.0;   // zero-point energy of the coupled modes, cm-1
   double zpe_total = 0.0;     // of all coupled and separable degrees of freedom, cm-1
+  double mass = 0.0;          // the molecule's mass in amu (MASS of the input), 0 when not given
   std::vector<AppliedSymmetry> symmetry;
   std::vector<ThermoRow> thermo;  // thermo_table(...)
   // Optional: the spread over the replicas of the walk, when it ran more than one.
@@ -181,15 +182,16 @@ std::vector<ThermoRow> thermo_table(std::span<const double> density, double dE, 
 // standard error of ln x over the replicas and the geometric mean of each quantity.
 ExportResult export_csv(const ExportRun& run);
 
-// "<stem>.mess.dat" (bare "energy value" pairs from E = 0) and "<stem>.mess.inp" (the block that
-// reads it). A stable molecule's density is averaged over the smallest bins that leave no bin
-// above the ground state empty (smallest_full_bin); a transition state's N(E) is given per grain.
-// Non-finite or negative values are an error (the reader would stop at them).
+// "<stem>.mess.dat" (bare "energy value" pairs: the ground line "0 0", then a stable molecule's
+// density as one step per grain centred on its energy, or a transition state's N(E) per grain)
+// and "<stem>.mess.inp" (the Read block that takes it, with the mass). Non-finite or negative
+// values are an error (the reader would stop at them).
 ExportResult export_mess(const ExportRun& run);
 
-// "<stem>.mesmer.xml", a well-formed fragment: a stable molecule's states per bin
-// (DefinedDensityOfStates) or a transition state's sum of states above the threshold
-// (DefinedSumOfStates), with comments on what the reader still does to them.
+// "<stem>.mesmer.xml", well-formed XML: a stable molecule's molecule element with its states
+// (DefinedDensityOfStates, per grain or per 1 cm-1 cell), or a transition state's molecule
+// element and the DefinedSumOfStates method for its reaction (N(E) on every 1 cm-1 cell from a
+// chosen zero), with comments on where each goes and what the reader does to them.
 ExportResult export_mesmer(const ExportRun& run);
 
 // ---- The selected formats ---------------------------------------------------------------------

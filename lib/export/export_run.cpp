@@ -45,6 +45,7 @@ std::string export_run_error(const ExportRun& run) {
     return "the curve without tunnelling and the final curve have different numbers of grains";
   if (run.kind == SpeciesKind::TransitionState && !(std::isfinite(run.Vf) && std::isfinite(run.Vr)))
     return "the barrier heights are not finite";
+  if (!(std::isfinite(run.mass) && run.mass >= 0.0)) return "the mass is not a positive number";
   if (run.replicas.replicas > 0) {
     auto rows = [](const LogSpread& s, std::size_t m) {
       return s.mean.size() == m && s.sd.size() == m && s.sem.size() == m;
@@ -90,6 +91,27 @@ std::string clean_text(std::string_view s) {
   return out;
 }
 
+std::vector<std::string> wrapped(const std::vector<std::string>& paragraphs, std::size_t width) {
+  std::vector<std::string> out;
+  for (const std::string& p : paragraphs) {
+    std::string line;
+    std::size_t i = 0;
+    while (i < p.size()) {
+      const std::size_t end = std::min(p.find(' ', i), p.size());
+      const std::string word = p.substr(i, end - i);
+      i = end + 1;
+      if (word.empty()) continue;
+      if (!line.empty() && line.size() + 1 + word.size() > width) {
+        out.push_back(line);
+        line = "  ";
+      }
+      line += (line.empty() || line == "  " ? "" : " ") + word;
+    }
+    if (!line.empty()) out.push_back(line);
+  }
+  return out;
+}
+
 std::string symmetry_text(const ExportRun& run) {
   if (run.symmetry.empty()) return "none";
   std::string out;
@@ -119,6 +141,7 @@ std::vector<std::string> run_description(const ExportRun& run) {
   d.push_back("grain size: " + real_text(run.dE) + " cm-1; grains: " + std::to_string(run.density.size()));
   d.push_back("zero-point energy: coupled modes " + real_text(run.zpe_coupled) + " cm-1, all degrees of freedom " +
               real_text(run.zpe_total) + " cm-1");
+  if (run.mass > 0.0) d.push_back("mass: " + real_text(run.mass) + " amu");
   d.push_back("symmetry numbers applied to the counts: " + symmetry_text(run));
   d.push_back("not included: electronic degeneracy, translation, any rotation or symmetry number not listed above");
   return d;

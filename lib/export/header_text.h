@@ -23,6 +23,10 @@ std::string reader_value(double v);
 // grain i is <value>, which the reader cannot take" for the first one that is not.
 std::string unreadable_value(const std::vector<double>& values, std::string_view reader, std::string_view what);
 
+// Paragraphs of notes as lines of at most `width` characters (a longer word stands alone), broken
+// at blanks, each paragraph's lines after its first indented by two blanks.
+std::vector<std::string> wrapped(const std::vector<std::string>& paragraphs, std::size_t width = 110);
+
 // "7 ROT sigma=2, 8 KRO sigma=1", or "none" when the counts carry no symmetry number.
 std::string symmetry_text(const ExportRun& run);
 

@@ -1,8 +1,11 @@
 #include "input/options.h"
 
+#include <charconv>
 #include <cstddef>
+#include <system_error>
 
 #include "common/format.h"
+#include "common/text.h"
 #include "input/keywords.h"
 
 namespace tq {
@@ -19,6 +22,8 @@ struct OptionKeyword {
   bool (*set)(RunOptions& options, std::string_view value);  // value folded; false: not accepted
   std::string (*show)(const RunOptions& options);
   std::string (*meaning)(const RunOptions& options);
+  // Whether the summary lists the keyword; null: always (with its default when not given).
+  bool (*listed)(const RunOptions& options) = nullptr;
 };
 
 bool set_join(RunOptions& o, std::string_view v) {
@@ -40,8 +45,29 @@ std::string join_meaning(const RunOptions& o) {
                                    : "windows chained by the mean log ratio over their whole overlap";
 }
 
+// MASS takes a plain decimal number (an exponent with E or D allowed) within its bounds.
+bool set_mass(RunOptions& o, std::string_view v) {
+  std::string s(v);
+  for (char& c : s)
+    if (c == 'D') c = 'E';
+  if (!s.empty() && s.front() == '+') s.erase(0, 1);
+  if (s.empty() || s.front() == '-' || s.front() == '+') return false;
+  double m = 0.0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), m);
+  if (ec != std::errc() || end != s.data() + s.size() || !(m >= kMassMin && m <= kMassMax)) return false;
+  o.mass = m;
+  return true;
+}
+
+std::string show_mass(const RunOptions& o) { return o.mass ? show_real(*o.mass) : ""; }
+
+std::string mass_meaning(const RunOptions&) { return "the molecule's mass in amu, for the MESS and MESMER files"; }
+
+bool mass_listed(const RunOptions& o) { return o.mass.has_value(); }
+
 const OptionKeyword kKeywords[] = {
     {kJoinWords[0], "POINT or FIT", set_join, show_join, join_meaning},
+    {kMassWords[0], "a mass in amu from 1 to 10000", set_mass, show_mass, mass_meaning, mass_listed},
 };
 
 const OptionKeyword* find_keyword(std::string_view folded) {
@@ -181,6 +207,7 @@ bool write_options_in_force(std::ostream& out, const RunOptions& options) {
                                 : "(no options block in the input)";
   write_formatted(out, "(/, ' Options in force ', A)", {where});
   for (const OptionKeyword& k : kKeywords) {
+    if (k.listed != nullptr && !k.listed(options)) continue;
     int at = 0;
     for (const auto& [word, line] : options.given)
       if (word == k.word) at = line;

@@ -16,6 +16,7 @@
 //
 // An unknown keyword, an unknown value, a missing or an extra word is a reading-layer error
 // (freeformat.h): it names the file, the line and the word, and stops every rank.
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -34,10 +35,19 @@ inline constexpr std::string_view kEndWords[] = {"END"};
 inline constexpr std::string_view kJoinWords[] = {"JOIN"};
 inline constexpr std::string_view kJoinPointWords[] = {"POINT"};
 inline constexpr std::string_view kJoinFitWords[] = {"FIT"};
+inline constexpr std::string_view kMassWords[] = {"MASS"};
+
+// The bounds of MASS, amu: from a hydrogen atom's mass to far beyond any molecule whose coupled
+// modes a walk can treat.
+inline constexpr double kMassMin = 1.0;
+inline constexpr double kMassMax = 10000.0;
 
 // The settings of the options block, with their defaults.
 struct RunOptions {
   JoinMode join = JoinMode::Point;
+  // MASS: the molecule's mass in amu, for the files of other codes (MESS wants it for every
+  // species it reads from a file); none by default, and the files then carry a placeholder.
+  std::optional<double> mass;
   // The keywords the input set, each with the line that set it, in the order given.
   std::vector<std::pair<std::string, int>> given;
   // Where the block was: the line of its OPTIONS record (1-based), 0 when the input has none.

@@ -37,6 +37,7 @@ const std::vector<FieldWords>& input_vocabulary() {
       {"JOIN", "the keyword of the join of the windows", kJoinWords},
       {"JOIN", "the join at one grain", kJoinPointWords},
       {"JOIN", "the join over the whole overlap", kJoinFitWords},
+      {"MASS", "the keyword of the molecule's mass", kMassWords},
   };
   return words;
 }

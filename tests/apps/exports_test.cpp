@@ -17,6 +17,7 @@
 #include "apps/job_runner.h"
 #include "common/render.h"
 #include "export/export_fixtures.h"
+#include "export/reader_models.h"
 #include "export/xml_fragment.h"
 
 namespace {
@@ -301,84 +302,119 @@ TEST(Exports, ReplicasAddTheirSpreadAndTheirGeometricMeanInColumnsOfTheirOwn) {
   }
 }
 
-TEST(Exports, MessFilesAreBarePairsWithNoEmptyBinAndTheBlockThatReadsThem) {
+// The thermal integral of a states file: the sum over the grains of N exp(-E/kT) dE.
+double table_integral(const Csv& states, double T) {
+  double s = 0.0;
+  for (const auto& row : states.rows) s += row[2] * std::exp(-kHcOverK * row[0] / T);
+  return s * kDE;
+}
+
+// The scalar of a molecule element's property, "" when it has none.
+std::string property(const Element& molecule, const std::string& name) {
+  for (const Element* p : elements_named(molecule, "property"))
+    if (p->attrs.at("dictRef") == name) return elements_named(*p, "scalar").at(0)->text;
+  return "";
+}
+
+// Read through the model of the MESS reader: the whole file, the ground at E = 0 of the file
+// (GroundEnergy), and the reader's integral that of the tables (the grains of 50 cm-1 spread a
+// grain's states over 50 cm-1: sinh(x)/x - 1, x = 25 cm-1/kT, is 0.24 % at 300 K).
+TEST(Exports, MessFilesPutTheGroundOnGroundEnergyAndHoldTheTablesStates) {
   for (const Program* p : kPrograms) {
     const Runs& r = runs(*p);
     const std::string inp = file(r.all, p->stem + ".mess.inp");
     EXPECT_EQ(keyword_value(inp, "File"), p->stem + ".mess.dat");
     EXPECT_EQ(keyword_value(inp, "EnergyUnits"), "1/cm");
+    EXPECT_EQ(keyword_value(inp, "Mass[amu]"), "REPLACE_WITH_MASS");
     EXPECT_NE(inp.find(p->transition ? "  Barrier " : "  Species"), std::string::npos);
-    const double threshold = std::stod(keyword_value(inp, "GroundStateThreshold"));
-    const Pairs m = read_pairs(file(r.all, p->stem + ".mess.dat"));
-    ASSERT_TRUE(m.bare) << p->name;
+    const std::string dat = file(r.all, p->stem + ".mess.dat");
+    const mess::Species s = mess::read(dat, std::stod(keyword_value(inp, "GroundStateThreshold")));
+    ASSERT_EQ(s.error, "") << p->name;
+    EXPECT_EQ(s.pairs, lines_of(dat).size()) << p->name;
+    EXPECT_EQ(s.ground, 0.0) << p->name;
     const Csv states = read_csv(file(r.all, p->stem + ".states.csv"));
-    ASSERT_FALSE(m.E.empty());
-    EXPECT_EQ(m.E[0], 0.0);
-    const double step = m.E.size() > 1 ? m.E[1] - m.E[0] : kDE;
-    double binned = 0.0;
-    for (std::size_t k = 0; k < m.E.size(); ++k) {
-      EXPECT_EQ(m.E[k], static_cast<double>(k) * step) << k;
-      if (p->transition) {
-        EXPECT_EQ(bits(m.v[k]), bits(states.rows[k][2])) << k;  // N(E) per grain
-      } else {
-        EXPECT_GT(m.v[k], threshold) << p->name << ": the bin at " << m.E[k] << " cm-1 is empty";
-        const double top = std::min(m.E[k] + step, static_cast<double>(states.rows.size()) * kDE);
-        binned += m.v[k] * (top - m.E[k]);
-      }
+    const Csv thermo = read_csv(file(r.all, p->stem + ".thermo.csv"));
+    int rows = 0;
+    for (const auto& row : thermo.rows) {
+      if (row[0] < 300.0 || row[0] > 2000.0 || row[6] != 0.0) continue;
+      const double ours = p->transition ? table_integral(states, row[0]) : row[1];
+      EXPECT_NEAR(mess::integral(s, row[0]) / ours, 1.0, 5e-3) << p->name << " at " << row[0] << " K";
+      ++rows;
     }
-    if (!p->transition) {
-      EXPECT_NEAR(binned, states.rows.back()[2], 1e-12 * binned);  // every state kept
-    }
+    EXPECT_GT(rows, 5) << p->name;
   }
 }
 
-TEST(Exports, MesmerFragmentIsWellFormedWithTheReadersElements) {
+// Read through the model of the MESMER reader: a molecule element without atoms, with its mass
+// and zero-point energy to be given; a stable molecule's partition function over the points and
+// over the reader's cells; a transition state's method apart, for the reaction element, whose
+// cells are N(E) from the first cell up.
+TEST(Exports, MesmerElementsAreWellFormedAndReadAsTheTables) {
   for (const Program* p : kPrograms) {
     const Runs& r = runs(*p);
     const std::string text = file(r.all, p->stem + ".mesmer.xml");
     Element root;
     ASSERT_EQ(parse_fragment(text, root), "") << p->name;
+    const auto molecules = elements_named(root, "molecule");
+    ASSERT_EQ(molecules.size(), 1u) << p->name;
+    EXPECT_EQ(molecules[0]->attrs.at("id"), p->stem);
+    EXPECT_TRUE(elements_named(*molecules[0], "atomArray").empty());
+    EXPECT_EQ(property(*molecules[0], "me:MW"), "REPLACE_WITH_MASS");
+    EXPECT_EQ(property(*molecules[0], "me:ZPE"), "REPLACE_WITH_ZPE");
     const Csv states = read_csv(file(r.all, p->stem + ".states.csv"));
+    const Csv thermo = read_csv(file(r.all, p->stem + ".thermo.csv"));
     if (p->transition) {
+      EXPECT_EQ(property(*molecules[0], "me:symmetryNumber"), "1");
+      EXPECT_TRUE(elements_named(*molecules[0], "me:MCRCMethod").empty());
       const auto method = elements_named(root, "me:MCRCMethod");
       ASSERT_EQ(method.size(), 1u);
       EXPECT_EQ(method[0]->attrs.at("xsi:type"), "DefinedSumOfStates");
       EXPECT_EQ(elements_named(root, "me:SumOfStates").at(0)->attrs.at("units"), "cm-1");
-      const auto points = elements_named(root, "me:SumOfStatesPoint");
-      const double Vlow = 5.0 * 349.754;
-      const std::size_t first = static_cast<std::size_t>(std::ceil(Vlow / kDE));  // the first grain above it
-      ASSERT_EQ(points.size(), states.rows.size() - first);
-      for (std::size_t k = 0; k < points.size(); ++k) {
-        double e = 0.0, n = 0.0;
-        ASSERT_TRUE(full_number(points[k]->attrs.at("energy"), e) && full_number(points[k]->text, n));
-        EXPECT_EQ(bits(e), bits(states.rows[first + k][0] - Vlow)) << k;
-        EXPECT_EQ(bits(n), bits(states.rows[first + k][2])) << k;
+      const std::string key = "Zero of the points: E = ";
+      ASSERT_NE(text.find(key), std::string::npos);
+      const double z = std::stod(text.substr(text.find(key) + key.size()));
+      const mesmer::SumOfStates sos = mesmer::read_sum_of_states(*method[0], 1.0);
+      const auto ncell = static_cast<std::size_t>(states.rows.back()[0] - z) + 1;
+      const std::vector<double> W = mesmer::sum_cells(sos, ncell);
+      for (std::size_t j = 1; j < ncell; ++j) {
+        const double E = z + static_cast<double>(j);
+        const auto i = static_cast<std::size_t>(E / kDE);
+        if (E == static_cast<double>(i) * kDE) ASSERT_NEAR(W[j] / states.rows[i][2], 1.0, 1e-9) << "E = " << E;
       }
+      for (const auto& row : thermo.rows)
+        if (row[0] >= 300.0 && row[0] <= 2000.0 && row[6] == 0.0)
+          EXPECT_NEAR(mesmer::cell_sum(W, row[0], z) / table_integral(states, row[0]), 1.0, 5e-3) << row[0] << " K";
     } else {
-      EXPECT_EQ(elements_named(root, "me:DOSCMethod").at(0)->text, "DefinedDensityOfStates");
-      const auto list = elements_named(root, "me:States");
-      ASSERT_EQ(list.size(), 1u);
-      EXPECT_EQ(list[0]->attrs.at("units"), "cm-1");
-      double width = 0.0;
-      ASSERT_TRUE(full_number(list[0]->attrs.at("grainSize"), width));
-      const auto entries = elements_named(root, "me:State");
-      ASSERT_FALSE(entries.empty());
-      double total = 0.0;
-      for (std::size_t k = 0; k < entries.size(); ++k) {
-        double e = 0.0, d = 0.0;
-        ASSERT_TRUE(full_number(entries[k]->attrs.at("energy"), e) &&
-                    full_number(entries[k]->attrs.at("degeneracy"), d));
-        EXPECT_EQ(e, static_cast<double>(k) * width);
-        EXPECT_GT(d, 0.0) << "the bin at " << e << " cm-1 is empty";
-        total += d;
+      EXPECT_EQ(elements_named(*molecules[0], "me:DOSCMethod").at(0)->text, "DefinedDensityOfStates");
+      const mesmer::Density d = mesmer::read_density(*molecules[0]);
+      ASSERT_FALSE(d.E.empty());
+      const std::vector<double> cells =
+          mesmer::cells(d, static_cast<std::size_t>(static_cast<double>(states.rows.size()) * kDE));
+      for (const auto& row : thermo.rows) {
+        if (row[0] < 300.0 || row[0] > 2000.0 || row[6] != 0.0) continue;
+        EXPECT_NEAR(mesmer::points_q(d, row[0]) / row[1], 1.0, 5e-3) << "points at " << row[0] << " K";
+        EXPECT_NEAR(mesmer::cell_sum(cells, row[0]) / row[1], 1.0, 5e-3) << "cells at " << row[0] << " K";
       }
-      // Whole bins only: the states up to the last whole bin's top.
-      const std::size_t grains = static_cast<std::size_t>(std::lround(width / kDE)) * entries.size();
-      EXPECT_NEAR(total, states.rows[grains - 1][2], 1e-12 * total);
     }
-    for (const char* piece : {"symmetry number", "vibrational frequencies"})
+    for (const char* piece : {"symmetry number", "vibrational frequencies", "REPLACE_WITH_ZPE by the energy"})
       EXPECT_NE(text.find(piece), std::string::npos) << p->name << ": " << piece;
   }
+}
+
+// MASS of the options block reaches every file that names the mass, and the input summary.
+TEST(Exports, MassOfTheOptionsBlockReachesTheFilesForOtherCodes) {
+  const fs::path dir =
+      prepare(kQuorvelant, "mass", read_file(source_path(kQuorvelant.fixture)) + "OPTIONS\n  MASS 30.0106\nEND\n");
+  const JobResult job = run_job(TQ_QUORVELANT, 1, dir, "--export all");
+  ASSERT_EQ(job.status, 0) << job.output;
+  EXPECT_EQ(keyword_value(file(dir, "SMALLMOL.mess.inp"), "Mass[amu]"), "30.0106");
+  Element root;
+  ASSERT_EQ(parse_fragment(file(dir, "SMALLMOL.mesmer.xml"), root), "");
+  EXPECT_EQ(property(*elements_named(root, "molecule").at(0), "me:MW"), "30.0106");
+  EXPECT_TRUE(header_has(read_csv(file(dir, "SMALLMOL.states.csv")), "# mass: 30.0106 amu"));
+  EXPECT_NE(file(dir, "quorvelant.out").find("   MASS     30.0106  line "), std::string::npos);
+  for (const char* name : {"SMALLMOL.mess.inp", "SMALLMOL.mesmer.xml"})
+    EXPECT_EQ(file(dir, name).find("REPLACE_WITH_MASS"), std::string::npos) << name;
 }
 
 // The window table against the layout file and the console's stage lines of the same run.

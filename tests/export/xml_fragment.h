@@ -1,6 +1,7 @@
 #pragma once
 // A small checker of XML fragments for the tests: well-formed (tags balanced, names valid,
-// attributes quoted and unique, no bare '<' or '&', comments without "--"), read into a tree.
+// attributes quoted and unique, no bare '<' and no '&' but in an entity reference, comments
+// without "--"), read into a tree; entity references are kept as they stand.
 #include <cctype>
 #include <map>
 #include <memory>
@@ -15,6 +16,22 @@ struct Element {
   std::string text;
   std::vector<std::unique_ptr<Element>> children;
 };
+
+// Whether text[i] == '&' starts an entity reference: a predefined entity or a character reference.
+inline bool entity_at(const std::string& text, std::size_t i) {
+  for (const char* e : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
+    if (text.compare(i, std::char_traits<char>::length(e), e) == 0) return true;
+  std::size_t p = i + 1;
+  if (p >= text.size() || text[p] != '#') return false;
+  ++p;
+  const bool hex = p < text.size() && text[p] == 'x';
+  if (hex) ++p;
+  const std::size_t digits = p;
+  while (p < text.size() &&
+         (hex ? std::isxdigit(static_cast<unsigned char>(text[p])) : std::isdigit(static_cast<unsigned char>(text[p]))))
+    ++p;
+  return p > digits && p < text.size() && text[p] == ';';
+}
 
 // Parses a fragment (any number of top-level elements and comments) into a root holding them;
 // returns "" or what makes it ill-formed.
@@ -35,7 +52,7 @@ inline std::string parse_fragment(const std::string& s, Element& root) {
   };
   while (i < s.size()) {
     if (s[i] != '<') {
-      if (s[i] == '&') return "a bare & in text";
+      if (s[i] == '&' && !entity_at(s, i)) return "a bare & in text";
       open.back()->text += s[i++];
       continue;
     }
@@ -45,6 +62,12 @@ inline std::string parse_fragment(const std::string& s, Element& root) {
       if (s.substr(i + 4, end - i - 4).find("--") != std::string::npos) return "-- inside a comment";
       if (s[end - 1] == '-') return "a comment ending in ---";
       i = end + 3;
+      continue;
+    }
+    if (s.compare(i, 2, "<?") == 0) {  // a processing instruction, as the XML declaration
+      const std::size_t end = s.find("?>", i + 2);
+      if (end == std::string::npos) return "an unclosed processing instruction";
+      i = end + 2;
       continue;
     }
     if (s.compare(i, 2, "</") == 0) {
@@ -76,7 +99,9 @@ inline std::string parse_fragment(const std::string& s, Element& root) {
       const std::size_t end = s.find(q, p);
       if (end == std::string::npos) return "attribute " + a + " not closed";
       const std::string v = s.substr(p, end - p);
-      if (v.find('<') != std::string::npos || v.find('&') != std::string::npos) return "a bare < or & in " + a;
+      if (v.find('<') != std::string::npos) return "a bare < in " + a;
+      for (std::size_t k = v.find('&'); k != std::string::npos; k = v.find('&', k + 1))
+        if (!entity_at(v, k)) return "a bare & in " + a;
       if (!e->attrs.emplace(a, v).second) return "attribute " + a + " twice";
       p = end + 1;
     }
@@ -100,6 +125,15 @@ inline std::vector<const Element*> elements_named(const Element& root, const std
     for (const Element* d : elements_named(*c, name)) out.push_back(d);
   }
   return out;
+}
+
+// The element that holds `child` below `root` (root itself for a top-level element), or null.
+inline const Element* parent_of(const Element& root, const Element* child) {
+  for (const auto& c : root.children) {
+    if (c.get() == child) return &root;
+    if (const Element* p = parent_of(*c, child)) return p;
+  }
+  return nullptr;
 }
 
 }  // namespace tq_test

@@ -114,8 +114,8 @@ TEST(Options, ErrorsNameTheFileTheLineAndTheWord) {
   };
   const Case cases[] = {
       {"UnknownKeyword", "OPTIONS\nJion fit\n",
-       "quorvelant.dat, line 3: options, field keyword: unknown keyword \"Jion\"; known keywords: JOIN, and END to "
-       "close the block"},
+       "quorvelant.dat, line 3: options, field keyword: unknown keyword \"Jion\"; known keywords: JOIN, MASS, and END "
+       "to close the block"},
       {"UnknownValue", "OPTIONS\n\njoin fitted\nEND\n",
        "quorvelant.dat, line 4: options, field JOIN: unknown value \"fitted\"; use POINT or FIT"},
       {"MissingValue", "OPTIONS\nJOIN ! no value\n",
@@ -154,6 +154,67 @@ TEST(Options, InForceForTheSummary) {
   std::ostringstream failed;
   failed.setstate(std::ios::badbit);
   EXPECT_FALSE(write_options_in_force(failed, t.options));
+}
+
+// MASS takes a number of amu within its bounds; the summary lists it only when it is given,
+// beside the JOIN default.
+TEST(Options, MassIsANumberWithinItsBoundsAndListedOnlyWhenGiven) {
+  struct Case {
+    const char* value;
+    double mass;  // 0: refused
+  };
+  const Case cases[] = {
+      {"30.0106", 30.0106},
+      {"1", 1.0},
+      {"10000", 10000.0},
+      {"3.00106e1", 30.0106},
+      {"3.00106D1", 30.0106},
+      {"18.", 18.0},
+      {"0.99", 0},
+      {"10000.5", 0},
+      {"-30", 0},
+      {"+30", 30.0},
+      {"30amu", 0},
+      {"nan", 0},
+      {"inf", 0},
+      {"1e400", 0},
+      {"0x1E", 0},
+  };
+  for (const Case& c : cases) {
+    Tail t(std::string("OPTIONS\nMASS ") + c.value + "\n");
+    if (c.mass == 0) {
+      EXPECT_TRUE(t.stopped) << c.value;
+      EXPECT_EQ(t.error(), list_record({std::string("quorvelant.dat, line 3: options, field MASS: unknown value \"") +
+                                        c.value + "\"; use a mass in amu from 1 to 10000"}))
+          << c.value;
+      continue;
+    }
+    ASSERT_FALSE(t.stopped) << c.value << ": " << t.error();
+    ASSERT_TRUE(t.options.mass.has_value()) << c.value;
+    EXPECT_EQ(*t.options.mass, c.mass) << c.value;
+  }
+  Tail none("OPTIONS\nJOIN FIT\n");
+  EXPECT_FALSE(none.options.mass.has_value());
+  std::ostringstream without;
+  ASSERT_TRUE(write_options_in_force(without, none.options));
+  EXPECT_EQ(without.str().find("MASS"), std::string::npos);
+
+  Tail given("OPTIONS\nmass 30.0106 ! H2CO\nJOIN FIT\nMASS 18\n");
+  EXPECT_TRUE(given.stopped);
+  EXPECT_EQ(given.error(),
+            list_record({"quorvelant.dat, line 5: options, field MASS: MASS is given a second time; line 3 set it"}));
+  Tail once("OPTIONS\nmass 30.0106 ! H2CO\n");
+  ASSERT_FALSE(once.stopped);
+  std::ostringstream with;
+  ASSERT_TRUE(write_options_in_force(with, once.options));
+  EXPECT_EQ(with.str(),
+            "\n Options in force (options block at line 2)\n"
+            "   JOIN     POINT    default  : windows chained at the upper window's first populated grain\n"
+            "   MASS     30.0106  line 3   : the molecule's mass in amu, for the MESS and MESMER files\n");
+  Tail missing("OPTIONS\nMASS\n");
+  EXPECT_EQ(missing.error(),
+            list_record({"quorvelant.dat, line 3: options, field MASS: the value is missing; use a mass in amu from 1 "
+                         "to 10000"}));
 }
 
 TEST(Options, AnOptionsLineThatIsNotReadIsWarnedAboutByRankZero) {
