@@ -14,7 +14,9 @@
 #include "common/output_names.h"
 #include "common/text.h"
 #include "input/keywords.h"
+#include "modes/random.h"
 #include "separable/hindered.h"
+#include "walk/checkpoint.h"
 
 namespace tq {
 
@@ -120,6 +122,24 @@ void check_restart_choice(const RunContext& ctx, const std::string& stem, const 
   if (!taken.empty())
     input_failure(ctx, "FATAL: the chekpoint file name (chekpoint_file) \"" + name + "\" is the name of " + taken +
                            "; the chekpoint file needs a name of its own");
+}
+
+// "<file>, line <line>: " of the group's current line, for a check of a value read there.
+std::string where(const FreeGroup& g) { return g.f->name + ", line " + std::to_string(g.line) + ": "; }
+
+// The seed modifier of a walk of `windows` windows: every walker's seed must start a stream of
+// its own (a seed outside the generator's range starts the stream every such seed starts, and
+// all walkers of a large seedmod would share one).
+void check_seedmod(const RunContext& ctx, const FreeGroup& g, const WalkParameters& walk, int windows) {
+  const SeedmodRange range = seedmod_range(windows, walk.nwalkers);
+  if (walk.seedmod >= range.lowest && walk.seedmod <= range.highest) return;
+  const std::string layout = std::to_string(walk.nwalkers) + " walker" + (walk.nwalkers > 1 ? "s" : "") +
+                             " in each of " + std::to_string(windows) + " window" + (windows > 1 ? "s" : "");
+  input_failure(ctx, "FATAL: " + where(g) + "the seed modifier (seedmod) must lie in " + std::to_string(range.lowest) +
+                         " ... " + std::to_string(range.highest) + " for " + layout +
+                         ", found seedmod = " + std::to_string(walk.seedmod) +
+                         ": the walkers' seeds would leave the range of the generator, and walkers would share one "
+                         "random stream");
 }
 
 }  // namespace
@@ -599,6 +619,7 @@ void read_run_parameters(const RunContext& ctx, InputFile& f, RunInput& in) {
   {
     FreeGroup g = begin_group(ctx, f, "seed modifier", "seedmod");
     read_int(g, "seedmod", walk.seedmod);
+    if (!restart_requested(restart)) check_seedmod(ctx, g, walk, ctx.nwind);
   }
   const int wb_width = program.balance_field_width;
   walk.windows_balance = fixed_field("", wb_width);

@@ -201,6 +201,56 @@ TEST(InputBounds, ValuesAtTheEdgeAreAccepted) {
   }
 }
 
+// A seed modifier whose walkers' seeds leave the generator's range is refused, naming the line,
+// the field and the range for the walk's windows and walkers; a restart walks nothing and takes
+// any seed modifier. ts6 has 4 walkers on line 39, rotors 2 on line 26.
+TEST(InputBounds, SeedModifierKeepsEveryWalkerOnAStreamOfItsOwn) {
+  const std::string ts = fixture("ts6.tallimor.dat");
+  const std::string dens = fixture("rotors.quorvelant.dat");
+  auto ts_seed = [&](const std::string& v) { return replaced(ts, "0                          ! 23", v + " ! 23"); };
+  auto dens_seed = [&](const std::string& v) { return replaced(dens, "1\n3\nHIGH", "1\n" + v + "\nHIGH"); };
+  auto refused = [](const std::string& where, const std::string& range, const std::string& layout,
+                    const std::string& found) {
+    return lines({"FATAL: " + where + "the seed modifier (seedmod) must lie in " + range + " for " + layout +
+                  ", found seedmod = " + found +
+                  ": the walkers' seeds would leave the range of the generator, and walkers would share one random "
+                  "stream"});
+  };
+  struct Case {
+    const char* what;
+    Program p;
+    int windows;
+    std::string text;
+    std::string console;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"a Unix time", TS, 1, ts_seed("1766340000"),
+       refused("tallimor.dat, line 39: ", "-1000000001 ... 1147483641", "4 walkers in each of 1 window", "1766340000")},
+      {"the highest of one window", TS, 1, ts_seed("1147483641"), ""},
+      {"one above the highest of three windows", DENS, 3, dens_seed("1147483640"),
+       refused("quorvelant.dat, line 26: ", "-1000000001 ... 1147483639", "2 walkers in each of 3 windows",
+               "1147483640")},
+      {"the highest of three windows", DENS, 3, dens_seed("1147483639"), ""},
+      {"the lowest", TS, 2, ts_seed("-1000000001"), ""},
+      {"one below the lowest", TS, 2, ts_seed("-1000000002"),
+       refused("tallimor.dat, line 39: ", "-1000000001 ... 1147483637", "4 walkers in each of 2 windows",
+               "-1000000002")},
+      {"the most negative", DENS, 1, dens_seed("-2147483648"),
+       refused("quorvelant.dat, line 26: ", "-1000000001 ... 1147483643", "2 walkers in each of 1 window",
+               "-2147483648")},
+      {"a restart walks nothing", TS, 1, replaced(ts_seed("1766340000"), "NOSTART ts6.chk", "CHEKSTART ts6.chk"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Channels ch(c.p);
+    ch.ctx.nwind = c.windows;
+    const ReadOutcome r = read_everything(ch, c.text);
+    EXPECT_EQ(r.stopped, !c.console.empty());
+    EXPECT_EQ(ch.console.str(), c.console);
+    EXPECT_EQ(ch.report.str(), c.console);
+  }
+}
+
 // An unknown restart word walks, as any word but CHEKSTART always has, and rank 0 says so.
 TEST(InputBounds, UnknownRestartWordWarnsAndWalks) {
   const std::string warning =
