@@ -1,9 +1,16 @@
 #include "run_steps.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "common/banner.h"
 #include "common/interrupt.h"
@@ -117,6 +124,49 @@ std::string megabytes(double bytes) {
   return b;
 }
 
+// The memory a process started here can have, and what sets it: the machine's physical memory,
+// or less where this process's address-space limit (ulimit -v) or the memory limit of its control
+// group (a batch job's) is lower. Zero bytes when none of them can be learnt.
+struct MemoryLimit {
+  double bytes = 0.0;
+  std::string what;
+};
+
+MemoryLimit memory_limit() {
+  MemoryLimit m;
+  auto lower = [&m](double bytes, const char* what) {
+    if (bytes > 0.0 && (m.bytes == 0.0 || bytes < m.bytes)) m = {bytes, what};
+  };
+  const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page > 0)
+    lower(static_cast<double>(pages) * static_cast<double>(page), "the memory of this machine");
+  struct rlimit rl {};
+  if (::getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
+    lower(static_cast<double>(rl.rlim_cur), "the address-space limit of this process (ulimit -v)");
+  // cgroup v2: the line "0::<path>" of /proc/self/cgroup names the group under /sys/fs/cgroup.
+  std::ifstream groups("/proc/self/cgroup");
+  for (std::string line; std::getline(groups, line);) {
+    if (line.rfind("0::", 0) != 0) continue;
+    std::ifstream max("/sys/fs/cgroup" + line.substr(3) + "/memory.max");
+    std::string value;
+    if (max >> value && value != "max") lower(std::strtod(value.c_str(), nullptr), "the memory limit of this job");
+  }
+  return m;
+}
+
+// --check: a warning for every figure of memory that the limit cannot hold.
+void warn_of_memory(std::ostream& out, const std::vector<std::pair<std::string, double>>& needs) {
+  const MemoryLimit limit = memory_limit();
+  if (limit.bytes <= 0.0) return;
+  for (const auto& [who, bytes] : needs) {
+    if (bytes <= limit.bytes) continue;
+    write_list(out, {"WARNING: " + who + " about " + megabytes(bytes) + ", more than the " + megabytes(limit.bytes) +
+                     " of " + limit.what +
+                     ": the run would stop with \"*** Not enough memory ...***\", or be "
+                     "ended by the system. Fewer walkers (nwalkers) or fewer grains (a larger dE) need less."});
+  }
+}
+
 }  // namespace
 
 void check_input_only(RunContext& ctx, const CommandLine& options) {
@@ -199,8 +249,20 @@ void check_input_only(RunContext& ctx, const CommandLine& options) {
     write_list(
         out, {"The run restarts from the checkpoint file " + checkpoint_file_name(in.restart) + " and walks nothing."});
   } else {
-    for (int r = 0; r < ctx.nprocs; ++r)
-      write_list(out, {"Memory of rank", r, "while it walks: about " + megabytes(walk_bytes(ctx, in, layout, r))});
+    std::vector<std::pair<std::string, double>> needs;
+    double all_ranks = 0.0;
+    for (int r = 0; r < ctx.nprocs; ++r) {
+      const double bytes = walk_bytes(ctx, in, layout, r);
+      write_list(out, {"Memory of rank", r, "while it walks: about " + megabytes(bytes)});
+      needs.emplace_back("rank " + std::to_string(r) + " would hold while it walks", bytes);
+      all_ranks += bytes;
+    }
+    // Ranks that share one machine share its memory.
+    if (ctx.nprocs > 1)
+      needs.emplace_back(
+          "the " + std::to_string(ctx.nprocs) + " ranks, when they share one machine, would hold while they walk",
+          all_ranks);
+    warn_of_memory(out, needs);
     const long long least = static_cast<long long>(kStages) * in.walk.nwalkers * kFlatnessInterval * W * ctx.replicas;
     write_list(out, {"Walk steps: at least", static_cast<std::int64_t>(least),
                      "(" + std::to_string(kStages) + " stages x " + std::to_string(in.walk.nwalkers) + " walkers x " +
@@ -209,6 +271,7 @@ void check_input_only(RunContext& ctx, const CommandLine& options) {
                          "; each stage walks until flat)"});
   }
   write_list(out, {"Memory of rank 0 after the walk: about " + megabytes(after_walk_bytes(ctx, in, layout))});
+  warn_of_memory(out, {{"rank 0 would hold after the walk", after_walk_bytes(ctx, in, layout)}});
   write_list(out, {"The input is valid. Nothing was walked and no file was written."});
   out.flush();
 }

@@ -124,6 +124,9 @@ void check_restart_choice(const RunContext& ctx, const std::string& stem, const 
                            "; the chekpoint file needs a name of its own");
 }
 
+// Walkers of one window at most.
+constexpr int kMaxWalkers = 100000;
+
 // "<file>, line <line>: " of the group's current line, for a check of a value read there.
 std::string where(const FreeGroup& g) { return g.f->name + ", line " + std::to_string(g.line) + ": "; }
 
@@ -591,10 +594,15 @@ void read_run_parameters(const RunContext& ctx, InputFile& f, RunInput& in) {
   {
     FreeGroup g = begin_group(ctx, f, "walkers", "nwalkers");
     read_int(g, "nwalkers", walk.nwalkers);
+    if (walk.nwalkers < 1)
+      input_failure(ctx, "FATAL: the number of walkers (nwalkers) must be at least 1, found nwalkers = " +
+                             std::to_string(walk.nwalkers));
+    // Every walker keeps its arrays over the window's grains three times (its own, the copy the
+    // walk can go on from, the state file); far more walkers than threads only cost memory.
+    if (walk.nwalkers > kMaxWalkers)
+      input_failure(ctx, "FATAL: " + where(g) + "the number of walkers (nwalkers) must be at most " +
+                             std::to_string(kMaxWalkers) + ", found nwalkers = " + std::to_string(walk.nwalkers));
   }
-  if (walk.nwalkers < 1)
-    input_failure(ctx, "FATAL: the number of walkers (nwalkers) must be at least 1, found nwalkers = " +
-                           std::to_string(walk.nwalkers));
   {
     FreeGroup g = begin_group(ctx, f, "overlap", "overlap");
     read_real(g, "overlap", walk.overlap);

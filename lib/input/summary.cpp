@@ -88,7 +88,8 @@ void write_parallel_block(std::ostream& out, const RunContext& ctx, const WalkPa
   write_list(out, {"Parallel execution parameters:"});
   write_list(out, {"------------------------------"});
   write_formatted(out, "(\"Number of windows: \", I3)", {ctx.nwind});
-  write_formatted(out, "(\"Number of walkers in each window: \", I3)", {in.nwalkers});
+  write_formatted(out, "(\"Number of walkers in each window: \", " + integer_descriptor(in.nwalkers, 3) + ")",
+                  {in.nwalkers});
   write_formatted(out, "(\"Overlap: \", F6.2, \"%\")", {in.overlap});
   write_formatted(out, "(\"Flatness criterion: \", F5.3)", {in.flatness});
   write_list(out, {in.addwrite != 0 ? "Additional writinig enabled." : "Additional writinig disabled."});

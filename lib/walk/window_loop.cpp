@@ -108,7 +108,9 @@ std::vector<WindowResult> run_windows(const RunContext& ctx, const WalkParameter
     // walk done since, should the job be stopped later: the walk is not given up for it, and the
     // console says so once. A save for a signal that is ending the walk must succeed.
     control.save = [&ctx, saving, &save_failed](const std::vector<const WindowProgress*>& all) {
-      const std::string failed = write_state_file(saving->file, encode_walk_state(saving->identity, all));
+      std::string bytes;
+      allocate_or_stop(ctx, "state_file", [&] { bytes = encode_walk_state(saving->identity, all); });
+      const std::string failed = write_state_file(saving->file, bytes);
       if (failed.empty()) return;
       if (saving->interrupt != nullptr && saving->interrupt->load())
         stop_this_rank(ctx, {Channel::console},

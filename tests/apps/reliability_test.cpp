@@ -55,6 +55,35 @@ TEST(Reliability, FullFileSystemKeepsTheEarlierResults) {
   expect_no_temporaries(dir);
 }
 
+// A walk that runs out of memory stops with the documented message naming the array it could not
+// have, wherever it runs out (the walkers' arrays, the copy the walk can go on from, the state
+// file): water with 20000 walkers takes about 0.5 GB for each. The limits that leave the
+// message-passing layer too little to start, as a check under them shows, are passed over. The
+// sanitizer's shadow memory does not live under an address-space limit.
+TEST(Reliability, RunningOutOfMemoryNamesTheArray) {
+  if (kSanitizerBuild) GTEST_SKIP() << "no address-space limit under the sanitizer";
+  std::string text = replace_all(read_file(source_path("examples/water/quorvelant.dat")),
+                                 "\n4                        ! 19", "\n20000 ! 19");
+  int tried = 0;
+  for (const char* limit : {"700000", "1000000", "1300000"}) {
+    SCOPED_TRACE(std::string("ulimit -v ") + limit);
+    const fs::path dir = scratch_dir("memory");
+    write_file(dir / "quorvelant.dat", text);
+    auto limited = [&](const std::string& args) {
+      return run_job("/bin/sh", 0, dir,
+                     std::string("-c 'ulimit -v ") + limit + "; exec timeout 120 " + TQ_QUORVELANT + " " + args + "'");
+    };
+    if (limited("--check").status != 0) continue;
+    ++tried;
+    const JobResult r = limited("");
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_TRUE(holds(r.output, " *** Not enough memory ")) << r.output;
+    EXPECT_FALSE(holds(r.output, "bad_alloc")) << r.output;
+    EXPECT_FALSE(fs::exists(dir / "water.dens"));
+  }
+  if (tried == 0) GTEST_SKIP() << "the message-passing layer does not start under these limits";
+}
+
 // Values refused when the input is read: the message on the console and in the report, a
 // non-zero exit, no result table and the input as it was.
 TEST(Reliability, RefusedValuesEndTheJob) {

@@ -34,6 +34,9 @@ TEST(InputBounds, RefusedValues) {
       // The walk.
       {"flatness 1 can never be met", TS, ts_with("0.8                        ! 21", "1 ! 21"),
        lines({"FATAL: the flatness criterion (flatness) must be greater than 0 and less than 1, found flatness = 1"})},
+      {"nwalkers beyond any use", TS, ts_with("4                          ! 19", "100001 ! 19"),
+       lines({"FATAL: tallimor.dat, line 35: the number of walkers (nwalkers) must be at most 100000, found nwalkers = "
+              "100001"})},
       {"overlap below 0", TS, ts_with("30.0                       ! 20", "-5 ! 20"),
        lines({"FATAL: the overlap of the windows (overlap) must lie in 0 ... 100 percent, found overlap = -5"})},
       {"overlap above 100", DENS, dens_with("25.0", "150.0"),
@@ -185,6 +188,7 @@ TEST(InputBounds, ValuesAtTheEdgeAreAccepted) {
   } cases[] = {
       {"overlap 0", TS, replaced(ts, "30.0                       ! 20", "0 ! 20")},
       {"overlap 100", DENS, replaced(dens, "25.0", "100")},
+      {"nwalkers 100000", DENS, replaced(dens, "---- separator ----\n2\n", "---- separator ----\n100000\n")},
       {"Isize 100000", TS, replaced(ts, grid, "10.0 501 100000 20000.0")},
       {"Emax2 of one grain", DENS, replaced(dens, grid, "10.0 0 3 10.0")},
       {"KRO J 0", TS, replaced(ts, "10 KRO 2.5 1 5", "10 KRO 2.5 1 0")},

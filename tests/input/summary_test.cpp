@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/banner.h"
@@ -277,6 +278,14 @@ TEST(InputSummary, WideParallelValuesPrintInFull) {
     Files files(Program::Density);
     tq::write_input_summary(files.ctx, in);
     EXPECT_NE(files.report.str().find(std::string("\n") + c.line + "\n"), std::string::npos) << c.line;
+  }
+  for (const auto& [nwalkers, line] : {std::pair{999, "Number of walkers in each window: 999"},
+                                       std::pair{100000, "Number of walkers in each window: 100000"}}) {
+    RunInput in = density_input();
+    in.walk.nwalkers = nwalkers;
+    Files files(Program::Density);
+    tq::write_input_summary(files.ctx, in);
+    EXPECT_NE(files.report.str().find(std::string("\n") + line + "\n"), std::string::npos) << line;
   }
 }
 
