@@ -328,6 +328,8 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
     read_int(g, "NG", NG);
     fold_upper(type, 3);
     const std::string tag = "FATAL: d.o.f. # " + std::to_string(V) + " (" + type + "): ";
+    // The same with the file and the line of the record, for the bounds of what a fold can hold.
+    const std::string at_line = "FATAL: " + where(g) + "d.o.f. # " + std::to_string(V) + " (" + type + "): ";
     if (k > 1) {
       const std::string record = "d.o.f. # " + std::to_string(V) + " (" + trimmed(type) + ")";
       if (!got1) warn_carried_over(ctx, record, "value 1", show_real(v1));
@@ -401,6 +403,10 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
         t.stated_symmetry = NG;
       }
       if (NG == 0) input_failure(ctx, tag + "the fold (NG) must not be 0");
+      if (NG > kMaxTorsionFold)
+        input_failure(ctx, at_line + "the fold (NG) must be at most " + std::to_string(kMaxTorsionFold) +
+                               " in size (the 501 angles of the torsion's grid hold no more periods), found " +
+                               std::to_string(NG));
       t.fold = NG;
       const double m = static_cast<double>(NG);
       if (type == "HRA") {
@@ -445,6 +451,20 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
         why += " amu A^2) lies below 0.0001 cm-1, which no torsion has";
         input_failure(ctx, why);
       }
+      const char* B_from = type == "HRB"   ? "from the torsional frequency (value 1) and the barrier (value 2)"
+                           : type == "HRA" ? "from the moment of inertia (value 2)"
+                                           : "from the moment of inertia (value 1)";
+      if (!(t.B <= kMaxTorsionB))
+        input_failure(ctx, at_line + "the rotational constant B = " + show_real(t.B) + " cm-1 " + B_from +
+                               " lies above 10000 cm-1 (a moment of inertia below 0.0016858 amu A^2), which no "
+                               "torsion has");
+      if (!(t.V0 <= kMaxTorsionBarrier))
+        input_failure(ctx, at_line +
+                               (type == "HRA" ? "the barrier V0 = " + show_real(t.V0) +
+                                                    " cm-1 from the torsional frequency (value 1) and the moment of "
+                                                    "inertia (value 2)"
+                                              : "the barrier height (value 2) = " + show_real(t.V0) + " cm-1") +
+                               " lies above 1000000 cm-1, more than the levels of a torsion's grid can hold");
       dof.model = t;
     } else if (type == "HRD") {
       const int NVV = integer_part(g, "value 1", v1);
@@ -459,6 +479,8 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
       NonRigidTorsion t;
       t.sigma = NG;
       // One follow-on record per function: form, symmetry number, phase, coefficients.
+      // Each function's symmetry number, phase and coefficients within what the torsion's grid can
+      // hold, checked with the file and the line of its record.
       auto read_function = [&](const std::string& record, const char* form, const char* symmetry, const char* phase,
                                const char* coefficient, int count, TorsionFunction& fn) {
         fn.form = fixed_field("", 5);
@@ -471,9 +493,26 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
         read_real(gf, phase, fn.phase);
         for (int c = 1; c <= count; ++c)
           read_real(gf, idx(coefficient, c), fn.coefficients[static_cast<std::size_t>(c - 1)]);
+        const std::string here = "FATAL: " + where(gf) + "d.o.f. # " + std::to_string(V) + " (" + type + "): ";
+        if (fn.symmetry > kMaxTorsionFold)
+          input_failure(ctx, here + "the symmetry number of the " + record + " (" + symmetry + ") must be at most " +
+                                 std::to_string(kMaxTorsionFold) +
+                                 " (the 501 angles of the torsion's grid hold no more periods), found " +
+                                 std::to_string(fn.symmetry));
+        if (!(std::fabs(fn.phase) <= kMaxTorsionPhase))
+          input_failure(ctx, here + "the phase of the " + record + " (" + phase +
+                                 ") must lie in -1000 ... 1000 radians, found " + show_real(fn.phase));
+        for (int c = 1; c <= count; ++c) {
+          const double v = fn.coefficients[static_cast<std::size_t>(c - 1)];
+          if (!(std::fabs(v) <= kMaxTorsionCoefficient))
+            input_failure(ctx, here + "the coefficient " + idx(coefficient, c) +
+                                   " must lie in -1000000 ... 1000000, found " + show_real(v));
+        }
+        return here;
       };
-      read_function("potential", "Vtype", "NGV", "Phav", "Vcoef", NVV, t.potential);
-      read_function("rotational constant", "Btype", "NGB", "Phab", "Bcoef", NBB, t.rotational_constant);
+      const std::string potential_at = read_function("potential", "Vtype", "NGV", "Phav", "Vcoef", NVV, t.potential);
+      const std::string rotational_at =
+          read_function("rotational constant", "Btype", "NGB", "Phab", "Bcoef", NBB, t.rotational_constant);
       fold_upper(t.potential.form, 5);
       fold_upper(t.rotational_constant.form, 5);
       if (potential_form(t.potential.form) == 0)
@@ -486,11 +525,29 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
       at_least(t.rotational_constant.symmetry, 1, "the symmetry number of the rotational constant (NGB)");
       // The kinetic term needs B(phi) > 0 wherever the levels are computed.
       double B0 = 0.0;
-      if (const auto bad = unphysical_rotational_constant(torsion_functions(ctx, t, B0)))
+      const TorsionFunctions fn = torsion_functions(ctx, t, B0);
+      if (const auto bad = unphysical_rotational_constant(fn))
         input_failure(ctx, tag +
                                "the rotational constant B(phi) must be positive at every angle of the torsion, found " +
                                show_real(bad->value) + " cm-1 at " + show_real(bad->angle_deg) + " degrees (form " +
                                trimmed(t.rotational_constant.form) + ")");
+      if (const auto bad = rotational_constant_above(fn, kMaxTorsionB))
+        input_failure(ctx, rotational_at +
+                               "the rotational constant B(phi) must be at most 10000 cm-1 at every angle "
+                               "of the torsion, found " +
+                               show_real(bad->value) + " cm-1 at " + show_real(bad->angle_deg) + " degrees (form " +
+                               trimmed(t.rotational_constant.form) + ")");
+      // The free-rotor doublets above the grid's levels are spaced by B0, like a symmetric
+      // torsion's by its B.
+      if (!(B0 >= kMinTorsionB && B0 <= kMaxTorsionB))
+        input_failure(ctx, rotational_at + "the reference rotational constant B0 = " + show_real(B0) +
+                               " cm-1 (c1 of a Bhrd1 function, 16.85763/c1 of an Ihrd1 function) must lie in 0.0001 "
+                               "... 10000 cm-1");
+      const PotentialRange span = torsion_potential_range(fn);
+      if (!(span.Vmax - span.Vmin <= kMaxTorsionBarrier))
+        input_failure(ctx, potential_at + "the potential spans " + show_real(span.Vmax - span.Vmin) +
+                               " cm-1 over the turn (Vmax - Vmin), more than the 1000000 cm-1 the levels of a "
+                               "torsion's grid can hold");
       dof.model = t;
     } else {
       dof_failure(ctx, 45, "FATAL: degree of freedom type not recognized", V);

@@ -77,6 +77,44 @@ TEST(InputBounds, RefusedValues) {
       {"HRB of a rotational constant no torsion has", DENS, dens_with("4 HRB 180.0 400.0 2", "4 HRB 1.0e-6 1.0e4 3"),
        lines({"FATAL: d.o.f. # 4 (HRB): the rotational constant B = 1.1111111111111108e-17 cm-1 (moment of inertia "
               "1517186700000000512 amu A^2) lies below 0.0001 cm-1, which no torsion has"})},
+      // What the levels of a torsion's grid can hold: each bound names the line of its record.
+      {"HRC barrier of 1e8", DENS, dens_with("5 HRC 1.8 0.0 3", "5 HRC 1.1 1e8 3"),
+       lines({"FATAL: quorvelant.dat, line 14: d.o.f. # 5 (HRC): the barrier height (value 2) = 1e+08 cm-1 lies above "
+              "1000000 cm-1, more than the levels of a torsion's grid can hold"})},
+      {"HRA barrier from a frequency of 1e5", TS, ts_with("12 HRA 200.0", "12 HRA 1e5"),
+       lines({"FATAL: tallimor.dat, line 22: d.o.f. # 12 (HRA): the barrier V0 = 98867199.40268393 cm-1 from the "
+              "torsional frequency (value 1) and the moment of inertia (value 2) lies above 1000000 cm-1, more than "
+              "the levels of a torsion's grid can hold"})},
+      {"HRC moment of 1e-320: B infinite", DENS, dens_with("5 HRC 1.8 0.0 3", "5 HRC 1e-320 0.0 3"),
+       lines({"FATAL: quorvelant.dat, line 14: d.o.f. # 5 (HRC): the rotational constant B = inf cm-1 from the moment "
+              "of inertia (value 1) lies above 10000 cm-1 (a moment of inertia below 0.0016858 amu A^2), which no "
+              "torsion has"})},
+      {"HRB constant from a huge frequency", DENS, dens_with("4 HRB 180.0 400.0 2", "4 HRB 1e5 1.0 2"),
+       lines({"FATAL: quorvelant.dat, line 13: d.o.f. # 4 (HRB): the rotational constant B = 2.5e+09 cm-1 from the "
+              "torsional frequency (value 1) and the barrier (value 2) lies above 10000 cm-1 (a moment of inertia "
+              "below 0.0016858 amu A^2), which no torsion has"})},
+      {"fold beyond the grid's periods", DENS, dens_with("5 HRC 1.8 0.0 3", "5 HRC 1.8 0.0 -251\n1"),
+       lines({"FATAL: quorvelant.dat, line 14: d.o.f. # 5 (HRC): the fold (NG) must be at most 250 in size (the 501 "
+              "angles of the torsion's grid hold no more periods), found 251"})},
+      {"HRD potential symmetry 251", TS, ts_with("Vhrd1 3 0.0", "Vhrd1 251 0.0"),
+       lines({"FATAL: tallimor.dat, line 25: d.o.f. # 13 (HRD): the symmetry number of the potential (NGV) must be at "
+              "most 250 (the 501 angles of the torsion's grid hold no more periods), found 251"})},
+      {"HRD coefficient of 2e7", TS, ts_with("350.0 20.0", "350.0 2.0e7"),
+       lines({"FATAL: tallimor.dat, line 25: d.o.f. # 13 (HRD): the coefficient Vcoef(2) must lie in -1000000 ... "
+              "1000000, found 2e+07"})},
+      {"HRD phase of 1e4 radians", TS, ts_with("Bhrd1 3 0.0", "Bhrd1 3 1.0e4"),
+       lines({"FATAL: tallimor.dat, line 26: d.o.f. # 13 (HRD): the phase of the rotational constant (Phab) must lie "
+              "in -1000 ... 1000 radians, found 10000"})},
+      {"HRD rotational constant above 1e4", TS, ts_with("Bhrd1 3 0.0 5.6", "Bhrd1 3 0.0 2.0e4"),
+       lines({"FATAL: tallimor.dat, line 26: d.o.f. # 13 (HRD): the rotational constant B(phi) must be at most 10000 "
+              "cm-1 at every angle of the torsion, found 20000.299787691773 cm-1 at 0.718562874251497 degrees (form "
+              "BHRD1)"})},
+      {"HRD moment of inertia beyond any torsion's", TS, ts_with("Bhrd1 3 0.0 5.6", "Ihrd1 3 0.0 2.0e5"),
+       lines({"FATAL: tallimor.dat, line 26: d.o.f. # 13 (HRD): the reference rotational constant B0 = 8.428815e-05 "
+              "cm-1 (c1 of a Bhrd1 function, 16.85763/c1 of an Ihrd1 function) must lie in 0.0001 ... 10000 cm-1"})},
+      {"HRD potential spanning more than 1e6", TS, ts_with("350.0 20.0", "1.0e6 1.0e6"),
+       lines({"FATAL: tallimor.dat, line 25: d.o.f. # 13 (HRD): the potential spans 1562498.2836043593 cm-1 over the "
+              "turn (Vmax - Vmin), more than the 1000000 cm-1 the levels of a torsion's grid can hold"})},
       {"HRD symmetry 0", TS, ts_with("13 HRD 2 2 1", "13 HRD 2 2 0"),
        lines({"FATAL: d.o.f. # 13 (HRD): the symmetry number (NG) must be at least 1, found 0"})},
       {"HRD potential symmetry 0", TS, ts_with("Vhrd1 3 0.0", "Vhrd1 0 0.0"),
@@ -193,6 +231,9 @@ TEST(InputBounds, ValuesAtTheEdgeAreAccepted) {
       {"Emax2 of one grain", DENS, replaced(dens, grid, "10.0 0 3 10.0")},
       {"KRO J 0", TS, replaced(ts, "10 KRO 2.5 1 5", "10 KRO 2.5 1 0")},
       {"HRA frequency 0: a free rotor", TS, replaced(ts, "12 HRA 200.0", "12 HRA 0.0")},
+      {"HRC barrier 1e6 of fold 250", DENS, replaced(dens, "5 HRC 1.8 0.0 3", "5 HRC 1.8 1.0e6 250")},
+      {"HRC rotational constant just below 1e4", DENS, replaced(dens, "5 HRC 1.8 0.0 3", "5 HRC 0.0016858 0.0 3")},
+      {"HRD phase -1000", TS, replaced(ts, "Bhrd1 3 0.0", "Bhrd1 3 -1000")},
       {"a chekpoint name of 15 characters", TS, replaced(ts, "NOSTART ts6.chk", "NOSTART abcdefghijk.chk")},
       {"a chekpoint name like a rank log", DENS, replaced(dens, "NOSTART rotors.chk", "NOSTART Rank01.txt")},
       {"restart key folded", TS, replaced(ts, "NOSTART ts6.chk", "nostart ts6.chk")},
