@@ -126,6 +126,8 @@ void check_restart_choice(const RunContext& ctx, const std::string& stem, const 
 
 // Walkers of one window at most.
 constexpr int kMaxWalkers = 100000;
+// The top of the grain grid at most, cm-1 (124 eV).
+constexpr double kMaxGridEnergy = 1e6;
 
 // "<file>, line <line>: " of the group's current line, for a check of a value read there.
 std::string where(const FreeGroup& g) { return g.f->name + ", line " + std::to_string(g.line) + ": "; }
@@ -348,6 +350,16 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
       if (v < low)
         input_failure(ctx, tag + which + " must be at least " + std::to_string(low) + ", found " + std::to_string(v));
     };
+    // A rotor's rotational constant B (cm-1) from the value written: far below the range the
+    // level counts are too many to fold (a symmetric top's never end) and a classical rotor's sum
+    // of states overflows; far above it the value can only be a mistake.
+    auto rotational_constant_in_range = [&](double B, double written, const char* which) {
+      if (!(B >= kMinRotorB && B <= kMaxRotorB))
+        input_failure(ctx, at_line + which + " = " + show_real(written) + " " + trimmed(VROTIN) +
+                               " gives B = " + show_real(B) +
+                               " cm-1, outside 0.0001 ... 10000 cm-1 (a moment of inertia of 0.0016858 ... 168576 "
+                               "amu A^2)");
+    };
 
     SeparableDof dof;
     dof.label = label;
@@ -355,10 +367,18 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
     if (type == "VIB") {
       if (NG != 1) dof_failure(ctx, 44, "FATAL: vibs must not be degenerate", V);
       if (v1 <= 0.0) input_failure(ctx, tag + "the frequency (value 1) must be positive, found " + show_real(v1));
+      // Every level of the vibration below the top of the grid is folded: a frequency of less than
+      // 1 cm-1 has more of them than any fold can take (a million on the largest grid).
+      if (v1 < kMinVibrationFrequency)
+        input_failure(ctx, at_line + "the frequency (value 1) must be at least 1 cm-1, found " + show_real(v1));
       dof.model = Vibration{v1, v2};
     } else if (type == "BOX") {
       if (v1 <= 0.0) input_failure(ctx, tag + "the energy unit (value 1) must be positive, found " + show_real(v1));
       at_least(NG, 1, "the dimension (NG)");
+      if (NG > kMaxDof)
+        input_failure(ctx, at_line +
+                               "the dimension (NG) must be at most 100, the degrees of freedom of an input, found " +
+                               std::to_string(NG));
       dof.model = ParticleInBox{v1, NG};
     } else if (type == "ROT" || type == "QRO" || type == "KRO") {
       const int sym = integer_part(g, "value 2", v2);
@@ -369,6 +389,7 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
         input_failure(ctx, tag + "a quantized rotor has dimension 1, 2 or 3, found NG = " + std::to_string(NG));
       if (type == "ROT") at_least(NG, 1, "the dimension (NG)");
       if (type == "KRO") at_least(NG, 0, "the quantum number J (NG)");
+      rotational_constant_in_range(kBI / I, v1, "the moment of inertia or rotational constant (value 1)");
       if (type == "ROT")
         dof.model = ClassicalRotor{I, sym, NG};
       else if (type == "QRO")
@@ -388,6 +409,8 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
       positive_rotor_value(v1, "the two-dimensional moment or rotational constant (value 1)");
       positive_rotor_value(v2, "the one-dimensional moment or rotational constant (value 2)");
       at_least(NG, 1, "the symmetry number (NG)");
+      rotational_constant_in_range(b2, v1, "the two-dimensional moment or rotational constant (value 1)");
+      rotational_constant_in_range(b1, v2, "the one-dimensional moment or rotational constant (value 2)");
       dof.model = SymmetricTop{i2, b2, i1, b1, NG};
     } else if (type == "HRA" || type == "HRB" || type == "HRC") {
       SymmetricTorsion t;
@@ -563,12 +586,14 @@ void read_run_parameters(const RunContext& ctx, InputFile& f, RunInput& in) {
   ReactionCoordinate& rc = in.reaction;
   WalkParameters& walk = in.walk;
   // The grain grid and the rows of the result tables.
+  std::string grid_at;
   {
     FreeGroup g = begin_group(ctx, f, "grain grid", "dE");
     read_real(g, "dE", grid.dE);
     read_int(g, "imax1", grid.imax1);
     read_int(g, "Isize", grid.Isize);
     read_real(g, "Emax2", grid.Emax2);
+    grid_at = where(g);
   }
   // The grain check first (a zero grain makes the quotient infinite and fails it), then the
   // row check; the guards of our own come after both.
@@ -594,6 +619,11 @@ void read_run_parameters(const RunContext& ctx, InputFile& f, RunInput& in) {
   if (!(grid.Emax2 >= grid.dE))
     input_failure(ctx, "FATAL: the maximum energy (Emax2) must be at least one grain (dE = " + show_real(grid.dE) +
                            "), found Emax2 = " + show_real(grid.Emax2));
+  // Far above every bond's dissociation; the energies of the grains, their levels and the
+  // partition functions over them stay finite below it.
+  if (!(grid.Emax2 <= kMaxGridEnergy))
+    input_failure(ctx, "FATAL: " + grid_at + "the maximum energy (Emax2) must be at most 1000000 cm-1, found Emax2 = " +
+                           show_real(grid.Emax2));
 
   // The restart record.
   restart.restart_key = fixed_field("", 9);

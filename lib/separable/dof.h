@@ -29,6 +29,11 @@ inline constexpr double kMaxTorsionBarrier = 1e6;
 inline constexpr int kMaxTorsionFold = 250;
 inline constexpr double kMaxTorsionCoefficient = 1e6;
 inline constexpr double kMaxTorsionPhase = 1000.0;
+// The rotational constants of the rotors (ROT, QRO, KRO, TOP), cm-1: the range of the torsions'.
+inline constexpr double kMinRotorB = kMinTorsionB;
+inline constexpr double kMaxRotorB = kMaxTorsionB;
+// The smallest frequency of a separate vibration, cm-1.
+inline constexpr double kMinVibrationFrequency = 1.0;
 
 // The type codes of the input (DTYPE, folded to upper case first). The reader refuses any other
 // before it looks at the values.

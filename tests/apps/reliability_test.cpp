@@ -4,6 +4,7 @@
 // non-zero exit, and destroys nothing that was on disk.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -82,6 +83,79 @@ TEST(Reliability, RunningOutOfMemoryNamesTheArray) {
     EXPECT_FALSE(fs::exists(dir / "water.dens"));
   }
   if (tried == 0) GTEST_SKIP() << "the message-passing layer does not start under these limits";
+}
+
+// The values a bound lets through at its edge give tables that are finite wherever their physics
+// is: the states and the thermo rows of a stable molecule everywhere, a transition state's from
+// 10 K up (below, the grains under its threshold weigh without bound). Among them torsions whose
+// zero-point level lies above the top of the grid, which once left every grain empty and every
+// thermo row NaN.
+TEST(Reliability, ValuesAtTheBoundsGiveFiniteTables) {
+  struct Case {
+    const char* what;
+    bool ts;
+    std::string from, to;
+  };
+  const Case cases[] = {
+      {"a torsion of barrier 1e6 above the grid", true, "7 HRC 1.2 300.0 3", "7 HRC 0.5 1.0e6 3"},
+      {"a torsion of fold 250", true, "7 HRC 1.2 300.0 3", "7 HRC 1.2 1.0e6 250"},
+      {"a rotor of B 0.0001 and a vibration of 1 cm-1", false, "5 QRO 14.0 2 2\n6 BOX 20.0 0.0 1",
+       "5 ROT 168576 1 2\n6 VIB 1.0 0.0 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = scratch_dir("bounds");
+    const std::string fixture = c.ts ? "tests/apps/data/small_ts.dat" : "tests/apps/data/small_density.dat";
+    write_file(dir / (c.ts ? "tallimor.dat" : "quorvelant.dat"),
+               replace_all(read_file(source_path(fixture)), c.from, c.to));
+    const JobResult r = run_job(c.ts ? TQ_TALLIMOR : TQ_QUORVELANT, 0, dir);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string stem = c.ts ? "SMALLTS" : "SMALLMOL";
+    const std::string states = read_file(dir / (stem + (c.ts ? ".crp" : ".dens")));
+    const auto rows = table_after(states, "       No.     (cm-1)", 4);
+    ASSERT_GT(rows.size(), 100u);
+    for (const auto& row : rows)
+      for (double v : row) ASSERT_TRUE(std::isfinite(v)) << row[0];
+    EXPECT_GT(rows.front()[3], 0.0) << "the ground state is counted";
+    const auto thermo = table_after(read_file(dir / (stem + (c.ts ? ".qcrp" : ".qvib"))), "   INDEX     T(K)", 6);
+    ASSERT_EQ(thermo.size(), 150u);
+    for (const auto& row : thermo) {
+      if (c.ts && row[1] < 10.0) continue;
+      for (double v : row) ASSERT_TRUE(std::isfinite(v)) << "T = " << row[1];
+    }
+  }
+}
+
+// Numbers of states beyond the range of a double stop the run, naming where they overflow:
+// water with 97 two-dimensional rotors of 100 amu A^2, whose counts overflow in the convolution
+// on a grid to 12000 cm-1 and whose sum of states does on one to 10000 cm-1.
+TEST(Reliability, StatesBeyondTheRangeOfADoubleStopTheRun) {
+  std::string rotors;
+  for (int k = 4; k <= 100; ++k) rotors += "\n" + std::to_string(k) + " ROT 100.0 1 2";
+  const std::string water = replace_all(read_file(source_path("examples/water/quorvelant.dat")),
+                                        "0 AMUA                   ! 10: nsep VROTIN", "97 AMUA" + rotors);
+  const struct {
+    std::string top, message;
+  } cases[] = {
+      {"12000.0",
+       "is folded in, the count of grain 1146 (E = 11450 cm-1) is inf: the number of states exceeds the "
+       "range of a double (about 1.8e308); a lower maximum energy (Emax2) keeps the grid below it"},
+      {"10000.0",
+       "FATAL: the sum of states of grain 985 (E = 9840 cm-1) is inf: the numbers exceed the range of a "
+       "double (about 1.8e308); a lower maximum energy (Emax2) keeps the grid below them"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.top);
+    const fs::path dir = scratch_dir("overflow");
+    write_file(dir / "quorvelant.dat", replace_all(water, "10.0 501 702 20000.0", "10.0 501 702 " + c.top));
+    const JobResult r = run_job(TQ_QUORVELANT, 0, dir);
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_TRUE(holds(r.output, c.message)) << r.output;
+    EXPECT_TRUE(holds(read_file(dir / "quorvelant.out"), c.message));
+    EXPECT_FALSE(fs::exists(dir / "water.dens"));
+    EXPECT_FALSE(fs::exists(dir / "water.qvib"));
+    expect_no_temporaries(dir);
+  }
 }
 
 // Values refused when the input is read: the message on the console and in the report, a

@@ -140,6 +140,28 @@ TEST(InputBounds, RefusedValues) {
        lines(
            {"FATAL: d.o.f. # 13 (HRD): the rotational constant B(phi) must be positive at every angle of the torsion, "
             "found -0.007085580650465911 cm-1 at 44.550898203592816 degrees (form BHRD1)"})},
+      // What the folds can count and the tables hold, each bound with the line of its record.
+      {"VIB of 1e-300 cm-1", TS, ts_with("7 VIB 1500.0", "7 VIB 1e-300"),
+       lines({"FATAL: tallimor.dat, line 17: d.o.f. # 7 (VIB): the frequency (value 1) must be at least 1 cm-1, found "
+              "1e-300"})},
+      {"ROT moment of 1e308", TS, ts_with("8 ROT 10.5", "8 ROT 1e308"),
+       lines({"FATAL: tallimor.dat, line 18: d.o.f. # 8 (ROT): the moment of inertia or rotational constant (value 1) "
+              "= 1e+308 AMUA gives B = 1.685763e-307 cm-1, outside 0.0001 ... 10000 cm-1 (a moment of inertia of "
+              "0.0016858 ... 168576 amu A^2)"})},
+      {"QRO moment of 1e-320", TS, ts_with("9 QRO 3.2", "9 QRO 1e-320"),
+       lines({"FATAL: tallimor.dat, line 19: d.o.f. # 9 (QRO): the moment of inertia or rotational constant (value 1) "
+              "= 1e-320 AMUA gives B = inf cm-1, outside 0.0001 ... 10000 cm-1 (a moment of inertia of 0.0016858 ... "
+              "168576 amu A^2)"})},
+      {"TOP of moments 1e300", TS, ts_with("11 TOP 30.0 5.0 3", "11 TOP 1e300 1e300 1"),
+       lines({"FATAL: tallimor.dat, line 21: d.o.f. # 11 (TOP): the two-dimensional moment or rotational constant "
+              "(value 1) = 1e+300 AMUA gives B = 1.685763e-299 cm-1, outside 0.0001 ... 10000 cm-1 (a moment of "
+              "inertia of 0.0016858 ... 168576 amu A^2)"})},
+      {"BOX of a billion dimensions", DENS, dens_with("6 BOX 0.5 0.0 1", "6 BOX 0.5 0.0 1000000000"),
+       lines({"FATAL: quorvelant.dat, line 15: d.o.f. # 6 (BOX): the dimension (NG) must be at most 100, the degrees "
+              "of freedom of an input, found 1000000000"})},
+      {"Emax2 of 1e308", TS, ts_with(grid, "1e304 501 702 1e308"),
+       lines({"FATAL: tallimor.dat, line 27: the maximum energy (Emax2) must be at most 1000000 cm-1, found Emax2 = "
+              "1e+308"})},
       {"rotor units without a rotor record: every rank, console only", DENS, dens_with("6 CM-1", "2 INCH"),
        lines({std::string(50, '*'), "FATAL: units (VROT) for rotations not recongized", std::string(50, '*')}), false,
        false, true},
@@ -234,6 +256,11 @@ TEST(InputBounds, ValuesAtTheEdgeAreAccepted) {
       {"HRC barrier 1e6 of fold 250", DENS, replaced(dens, "5 HRC 1.8 0.0 3", "5 HRC 1.8 1.0e6 250")},
       {"HRC rotational constant just below 1e4", DENS, replaced(dens, "5 HRC 1.8 0.0 3", "5 HRC 0.0016858 0.0 3")},
       {"HRD phase -1000", TS, replaced(ts, "Bhrd1 3 0.0", "Bhrd1 3 -1000")},
+      {"Emax2 1e6", DENS, replaced(dens, grid, "20.0 501 702 1000000.0")},
+      {"VIB of 1 cm-1", TS, replaced(ts, "7 VIB 1500.0", "7 VIB 1.0")},
+      {"ROT of 168576 amu A^2", TS, replaced(ts, "8 ROT 10.5", "8 ROT 168576")},
+      {"TOP of B 0.0001 and 9999.8 cm-1", TS, replaced(ts, "11 TOP 30.0 5.0", "11 TOP 168576 0.0016858")},
+      {"BOX of 100 dimensions", DENS, replaced(dens, "6 BOX 0.5 0.0 1", "6 BOX 0.5 0.0 100")},
       {"a chekpoint name of 15 characters", TS, replaced(ts, "NOSTART ts6.chk", "NOSTART abcdefghijk.chk")},
       {"a chekpoint name like a rank log", DENS, replaced(dens, "NOSTART rotors.chk", "NOSTART Rank01.txt")},
       {"restart key folded", TS, replaced(ts, "NOSTART ts6.chk", "nostart ts6.chk")},
