@@ -320,6 +320,7 @@ JoinedCurve read_checkpoint(const RunContext& ctx, const CheckpointHeader& heade
 
   JoinedCurve curve = make_joined_curve(ctx, layout);
   const int L = curve.counts.size();
+  const bool means_needed = ctx.program().reaction_coordinate;
   for (int r = 1; r <= L; ++r) {
     do {
       if (!rd.next(line)) {
@@ -336,6 +337,15 @@ JoinedCurve read_checkpoint(const RunContext& ctx, const CheckpointHeader& heade
       fatal_grain_table(ctx, "FATAL: chekpoint grain index " + std::to_string(I) + " lies outside 1 ... " +
                                  std::to_string(L) + ", the grains of this run");
     }
+    // A transition state's N(E) needs the grain means of the tunnelling step: without them every
+    // grain would count in full as soon as E exceeds Vlow, as if there were no barrier.
+    if (means_needed && t.size() < 5)
+      fatal_framed(ctx, {{"FATAL: chekpoint file " + name + ": grain record " + std::to_string(r) + " holds " +
+                          std::to_string(t.size()) +
+                          " values, without the mean effective barrier frequency and the mean energy of the grain"},
+                         {"(the 4th and 5th columns); a restart of " + std::string(ctx.program().name) +
+                          " needs them for the tunnelling of N(E). The file was written by quorvelant or by a version"},
+                         {"that did not keep them: walk again (NOSTART) to write a chekpoint file that holds them."}});
     check_grain_value(ctx, name, I, "count", value);
     curve.counts(I) = value;
     if (t.size() >= 5) {

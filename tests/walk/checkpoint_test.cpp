@@ -207,7 +207,8 @@ TEST_F(Checkpoint, RoundTripIsBitForBit) {
 
 TEST_F(Checkpoint, ReadsTheThreeColumnForm) {
   // Grain records as a list-directed writer of the three values prints them, after a header
-  // whose records before the summary line are skipped.
+  // whose records before the summary line are skipped: the density program's form.
+  ctx.profile = &program_profile(Program::Density);
   put("run.chk",
       " some banner\n\n"
       "**************INPUT DATA SUMMARY**************\n"
@@ -431,6 +432,59 @@ TEST_F(Checkpoint, ValuesNoWalkGivesAreRefused) {
   EXPECT_EQ(back.mean_energy(3), -12.25);
 }
 
+// A transition state's restart needs the grain means of the tunnelling step: a file whose grain
+// records lack them (the three-column form) is refused, naming the file, the record and what is
+// missing, as N(E) would come out without its tunnelling; a file that holds them is read with or
+// without the record of its program.
+TEST_F(Checkpoint, TransitionStateRestartNeedsTheGrainMeans) {
+  RunContext density = ctx;
+  density.profile = &program_profile(Program::Density);
+  write_checkpoint(density, header(), grid, curve());
+  std::string text = text_of("run.chk");
+  const std::string record = " Chekpoint file written by quorvelant\n";
+  ASSERT_NE(text.find(record), std::string::npos);
+  put("run.chk", text.replace(text.find(record), record.size(), ""));
+  const std::string msg = stops();
+  EXPECT_EQ(msg, list_record({std::string(44, '*')}) +
+                     list_record({"FATAL: chekpoint file run.chk: grain record 1 holds 3 values, without the mean "
+                                  "effective barrier frequency and the mean energy of the grain"}) +
+                     list_record({"(the 4th and 5th columns); a restart of tallimor needs them for the tunnelling of "
+                                  "N(E). The file was written by quorvelant or by a version"}) +
+                     list_record({"that did not keep them: walk again (NOSTART) to write a chekpoint file that holds "
+                                  "them."}) +
+                     list_record({std::string(44, '*')}));
+
+  // One record cut to three values among whole ones is refused the same way.
+  write(curve());
+  std::vector<std::string> lines = lines_of("run.chk");
+  std::string cut;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    std::string l = lines[k];
+    if (k + 3 == lines.size()) {  // its first three values only
+      std::istringstream in(l);
+      std::string a, b, v;
+      in >> a >> b >> v;
+      l = " " + a + " " + b + " " + v;
+    }
+    cut += l + "\n";
+  }
+  put("run.chk", cut);
+  EXPECT_NE(stops().find("grain record " + std::to_string(L - 2) + " holds 3 values"), std::string::npos);
+
+  // A file of this program without the record of the program is read whole.
+  write(curve());
+  text = text_of("run.chk");
+  const std::string own = " Chekpoint file written by tallimor\n";
+  put("run.chk", text.replace(text.find(own), own.size(), ""));
+  const JoinedCurve back = read();
+  const JoinedCurve c = curve();
+  for (int I = 1; I <= L; ++I) {
+    EXPECT_TRUE(same_bits(back.counts(I), c.counts(I))) << I;
+    EXPECT_TRUE(same_bits(back.mean_frequency(I), c.mean_frequency(I))) << I;
+    EXPECT_TRUE(same_bits(back.mean_energy(I), c.mean_energy(I))) << I;
+  }
+}
+
 // The file names the program that wrote it; the curve of the other program is refused, and a
 // file written before the program was recorded is read as before.
 TEST_F(Checkpoint, CurveOfTheOtherProgramIsRefused) {
@@ -445,12 +499,12 @@ TEST_F(Checkpoint, CurveOfTheOtherProgramIsRefused) {
   RunContext same = density;
   EXPECT_EQ(read_checkpoint(same, header(), layout).counts(L), curve().counts(L));
 
-  // Without the record, as files of earlier runs are.
+  // Without the record, as files of earlier runs are, by the density program.
   std::string text = text_of("run.chk");
   const std::string record = " Chekpoint file written by quorvelant\n";
   ASSERT_NE(text.find(record), std::string::npos);
   put("run.chk", text.replace(text.find(record), record.size(), ""));
-  EXPECT_EQ(read().counts(L), curve().counts(L));
+  EXPECT_EQ(read_checkpoint(same, header(), layout).counts(L), curve().counts(L));
 }
 
 }  // namespace
