@@ -397,6 +397,38 @@ void remove_state_files(const RunContext& ctx, const std::string& checkpoint) {
   }
 }
 
+// Rank 0, once a walk's chekpoint files are written: the files an earlier walk with more replicas
+// left under this chekpoint name and title, which no longer go with the results: the replicas'
+// chekpoint files <chk>.replica<r> and their temporaries, their logs Rank<o>.replica<r>.txt (r
+// beyond this job's replicas) and, without replicas, the combined tables <title>.mean.<ext>.
+void remove_stale_replica_files(const RunContext& ctx, const RunInput& in) {
+  const std::string checkpoint = checkpoint_file_name(in.restart);
+  const ProgramProfile& program = ctx.program();
+  std::error_code ec;
+  std::vector<std::filesystem::path> stale;
+  for (const auto& e : std::filesystem::directory_iterator(".", ec)) {
+    const std::string name = e.path().filename().string();
+    int r = 0, o = 0;
+    char tail[16] = {};
+    const std::string head = checkpoint + ".replica";
+    if (name.rfind(head, 0) == 0) {
+      const std::string rest = name.substr(head.size());
+      if (std::sscanf(rest.c_str(), "%d%15s", &r, tail) >= 1 && rest == std::to_string(r) + tail &&
+          (std::string(tail).empty() || std::string(tail) == ".tmp") && r > ctx.replicas)
+        stale.push_back(e.path());
+    } else if (std::sscanf(name.c_str(), "Rank%d.replica%d%15s", &o, &r, tail) == 3 &&
+               name == "Rank" + std::to_string(o) + ".replica" + std::to_string(r) + ".txt" && r > ctx.replicas) {
+      stale.push_back(e.path());
+    }
+  }
+  if (ctx.replicas == 1) {
+    const std::string stem = title_stem(in.text) + ".mean";
+    for (const std::string_view ext : {program.states_extension, program.thermo_extension})
+      stale.push_back(stem + std::string(ext));
+  }
+  for (const auto& p : stale) std::filesystem::remove(p, ec);
+}
+
 // The command that resumes this job.
 std::string resume_command(const RunContext& ctx, const CommandLine& options) {
   std::string cmd = "mpirun -np " + std::to_string(ctx.nprocs) + " " + std::string(ctx.program().name) + " --resume";
@@ -475,6 +507,7 @@ std::optional<JoinedCurves> walk_and_join(RunContext& ctx, RunFiles& files, cons
   // every rank is still there.
   const bool gather = figures != nullptr && wants_walk_figures(options);
   JoinedCurves joined;
+  std::uint64_t walk_records = 0;
   for (int r = 1; r <= ctx.replicas; ++r) {
     std::vector<WindowResult> of_replica;
     for (WindowResult& w : mine)
@@ -486,11 +519,15 @@ std::optional<JoinedCurves> walk_and_join(RunContext& ctx, RunFiles& files, cons
     if (r == 1) report_window_load(ctx, windows);
     if (r == 1 && gather) figures->windows = windows;
     joined.push_back(join_windows(ctx, layout, windows, in.options.join));
-    write_checkpoint(ctx, checkpoint_header(in, r), layout.grid, joined.back());
+    // Each replica's file records the walk it belongs to by the grain records of the walk's own.
+    const std::uint64_t records =
+        write_checkpoint(ctx, checkpoint_header(in, r, walk_records), layout.grid, joined.back());
+    if (r == 1) walk_records = records;
   }
   if (ctx.rank != 0) return std::nullopt;
   // The walk is in the checkpoint files now.
   remove_state_files(ctx, checkpoint);
+  remove_stale_replica_files(ctx, in);
   return joined;
 }
 
@@ -518,8 +555,12 @@ std::optional<JoinedCurves> restore_joined_curves(const RunContext& ctx, const R
                     {{"FATAL: --resume goes on with a walk, but the input restarts from the checkpoint file "
                       "(CHEKSTART), which walks nothing"}});
   if (ctx.rank != 0) return std::nullopt;
+  // The replicas' files must belong to the walk in the input's own file.
   JoinedCurves curves;
-  for (int r = 1; r <= ctx.replicas; ++r) curves.push_back(read_checkpoint(ctx, checkpoint_header(in, r), layout));
+  std::uint64_t walk_records = 0;
+  curves.push_back(read_checkpoint(ctx, checkpoint_header(in, 1), layout, &walk_records));
+  for (int r = 2; r <= ctx.replicas; ++r)
+    curves.push_back(read_checkpoint(ctx, checkpoint_header(in, r, walk_records), layout));
   return curves;
 }
 
@@ -569,8 +610,17 @@ std::vector<StateTables> write_replica_results(const RunContext& ctx, const RunI
   return tables;
 }
 
-CheckpointHeader checkpoint_header(const RunInput& in, int replica) {
-  return {&in.text, &in.grid, &in.restart, replica_checkpoint_name(in.restart, replica), replica == 1};
+CheckpointHeader checkpoint_header(const RunInput& in, int replica, std::uint64_t walk_records) {
+  CheckpointHeader h;
+  h.text = &in.text;
+  h.grid = &in.grid;
+  h.restart = &in.restart;
+  h.file = replica_checkpoint_name(in.restart, replica);
+  h.announce = replica == 1;
+  h.replica = replica;
+  h.walk_file = replica_checkpoint_name(in.restart, 1);
+  h.walk_records = walk_records;
+  return h;
 }
 
 ResultContext result_context(const RunInput& in, const ReactionCoordinate* reaction, double total_zpe) {

@@ -85,7 +85,14 @@ class Checkpoint : public ::testing::Test {
     fs::remove_all(dir);
   }
 
-  CheckpointHeader header() const { return {&text, &gi, &restart, checkpoint_file_name(restart), true}; }
+  CheckpointHeader header() const {
+    CheckpointHeader h;
+    h.text = &text;
+    h.grid = &gi;
+    h.restart = &restart;
+    h.file = checkpoint_file_name(restart);
+    return h;
+  }
 
   // A two-window layout: the curve has ngrains + ngrains_to_add(nwind) grains.
   void set_windows(int ngrains, int add_last) {
@@ -483,6 +490,83 @@ TEST_F(Checkpoint, TransitionStateRestartNeedsTheGrainMeans) {
     EXPECT_TRUE(same_bits(back.mean_frequency(I), c.mean_frequency(I))) << I;
     EXPECT_TRUE(same_bits(back.mean_energy(I), c.mean_energy(I))) << I;
   }
+}
+
+// A replica's file carries the record of the walk it belongs to, the hash of the grain records of
+// the grid's own grains in the walk's own file: a restart takes it only with that walk's file,
+// whatever grains the top window borrowed, and refuses a file of another walk, of another replica,
+// a replica's file named as the walk's, and one without the record, each with its reason.
+TEST_F(Checkpoint, ReplicaFilesBelongToTheirWalk) {
+  auto as_replica = [&](int r, std::uint64_t walk) {
+    CheckpointHeader h = header();
+    h.replica = r;
+    h.file = replica_checkpoint_name(restart, r);
+    h.announce = r == 1;
+    h.walk_file = "run.chk";
+    h.walk_records = walk;
+    return h;
+  };
+  const JoinedCurve c = curve();
+  const std::uint64_t walk = write_checkpoint(ctx, header(), grid, c);
+  JoinedCurve other = c;
+  other.counts(3) = 0.5;
+  EXPECT_EQ(write_checkpoint(ctx, as_replica(2, walk), grid, other),
+            write_checkpoint(ctx, as_replica(4, walk), grid, other));
+  EXPECT_NE(lines_of("run.chk.replica2").size(), 0u);
+  EXPECT_EQ(lines_of("run.chk.replica2")[lines_of("run.chk.replica2").size() - static_cast<std::size_t>(L) - 9],
+            " " + replica_record(2, walk, "run.chk"));
+
+  // Read back with the walk's own file first, as a restart does; a layout that borrowed fewer
+  // grains reads fewer records and finds the same walk.
+  for (int add : {2, 0}) {
+    set_windows(10, add);
+    std::uint64_t read_walk = 0;
+    (void)read_checkpoint(ctx, header(), layout, &read_walk);
+    EXPECT_EQ(read_walk, walk);
+    const JoinedCurve back = read_checkpoint(ctx, as_replica(2, read_walk), layout);
+    EXPECT_EQ(back.counts(3), 0.5);
+  }
+  set_windows(10, 2);
+
+  auto refusal = [&](const CheckpointHeader& h) {
+    console.str("");
+    try {
+      (void)read_checkpoint(ctx, h, layout);
+    } catch (const RunStop&) {
+      return console.str();
+    }
+    ADD_FAILURE() << "no stop";
+    return std::string();
+  };
+  // Another replica's file under this replica's name.
+  fs::copy_file("run.chk.replica4", "run.chk.replica3");
+  EXPECT_NE(refusal(as_replica(3, walk))
+                .find("FATAL: chekpoint file run.chk.replica3 is the file of replica 4 of its "
+                      "walk, not of replica 3"),
+            std::string::npos);
+  // The walk's file replaced by another walk's: the replicas of the one before are stale.
+  EXPECT_NE(refusal(as_replica(2, walk + 1))
+                .find("FATAL: chekpoint file run.chk.replica2 belongs to another walk than "
+                      "the one now in run.chk (a later run replaced"),
+            std::string::npos);
+  // The replica of a walk in another file.
+  CheckpointHeader elsewhere = as_replica(2, walk);
+  elsewhere.walk_file = "other.chk";
+  EXPECT_NE(refusal(elsewhere).find("belongs to the walk in chekpoint file run.chk, not to the one in other.chk"),
+            std::string::npos);
+  // A replica's file named as the walk's own.
+  fs::copy_file("run.chk.replica2", "run.chk", fs::copy_options::overwrite_existing);
+  EXPECT_NE(refusal(header()).find("FATAL: chekpoint file run.chk is the file of replica 2 of the walk in run.chk, "
+                                   "not the file of a walk"),
+            std::string::npos);
+  // A replica's file without the record, as they were written before.
+  std::string text = text_of("run.chk.replica2");
+  const std::string record = " " + replica_record(2, walk, "run.chk") + "\n";
+  put("run.chk.replica2", text.replace(text.find(record), record.size(), ""));
+  EXPECT_NE(refusal(as_replica(2, walk))
+                .find("FATAL: chekpoint file run.chk.replica2 holds no record of the walk it is a replica of, so "
+                      "nothing shows that it belongs to"),
+            std::string::npos);
 }
 
 // The file names the program that wrote it; the curve of the other program is refused, and a
