@@ -169,6 +169,10 @@ void warn_of_memory(std::ostream& out, const std::vector<std::pair<std::string, 
 
 }  // namespace
 
+namespace {
+std::string saved_walk_note(const RunContext& ctx, const InputFile& file, const CommandLine& options);
+}  // namespace
+
 void check_input_only(RunContext& ctx, const CommandLine& options) {
   const ProgramProfile& program = ctx.program();
   if (options.windows > 0) check_window_count(ctx);
@@ -186,6 +190,7 @@ void check_input_only(RunContext& ctx, const CommandLine& options) {
   read_coupled_modes(c, file, in.modes);
   read_separable(c, file, in.modes.n, in.separable);
   read_run_parameters(c, file, in);
+  const std::string saved_walk = saved_walk_note(ctx, file, options);
   close_input(file);
   derive_input_values(in);
   // What a run checks after its summary and before its walk.
@@ -272,6 +277,7 @@ void check_input_only(RunContext& ctx, const CommandLine& options) {
   }
   write_list(out, {"Memory of rank 0 after the walk: about " + megabytes(after_walk_bytes(ctx, in, layout))});
   warn_of_memory(out, {{"rank 0 would hold after the walk", after_walk_bytes(ctx, in, layout)}});
+  if (!saved_walk.empty()) write_list(out, {saved_walk});
   write_list(out, {"The input is valid. Nothing was walked and no file was written."});
   out.flush();
 }
@@ -303,6 +309,111 @@ WalkSaving walk_saving(const RunContext& ctx, const RunInput& in) {
   return saving;
 }
 
+std::string resume_command(const RunContext& ctx, const CommandLine& options);
+
+// The saved walk that a job started without --resume finds under its chekpoint name, judged by
+// every rank from its own state file, and by rank 0 from those of ranks the job does not have (a
+// collective call).
+struct SavedWalk {
+  bool found = false;       // some state file is there
+  bool this_input = false;  // some of them hold the stopped walk of this input
+  bool resumable = false;   // every rank's can be resumed by this job as it is started
+  std::string files;        // their names, for messages
+  std::string reason;       // why this rank's cannot be resumed ("" when it can, or has none)
+};
+
+SavedWalk find_saved_walk(const RunContext& ctx, const WalkSaving& saving, const std::string& checkpoint) {
+  const SavedState own = saved_state_of(saving);
+  bool extra = false, extra_this_input = false;
+  if (ctx.rank == 0) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(".", ec)) {
+      const std::string name = e.path().filename().string();
+      const std::string head = checkpoint + ".rank";
+      int r = -1;
+      if (name.rfind(head, 0) != 0 || std::sscanf(name.c_str() + head.size(), "%d", &r) != 1 || r < ctx.nprocs ||
+          name != walk_state_name(checkpoint, r))
+        continue;
+      WalkSaving other = saving;
+      other.file = name;
+      const SavedState s = saved_state_of(other);
+      extra = extra || s.kind != SavedState::none;
+      extra_this_input = extra_this_input || s.kind == SavedState::this_input;
+    }
+  }
+  SavedWalk w;
+  w.found = any_rank(own.kind != SavedState::none || extra);
+  w.this_input = any_rank(own.kind == SavedState::resumable || own.kind == SavedState::this_input || extra_this_input);
+  w.resumable = !any_rank(own.kind != SavedState::resumable || extra);
+  w.files = walk_state_name(checkpoint, 0) +
+            (ctx.nprocs > 1 ? " ... " + walk_state_name(checkpoint, ctx.nprocs - 1) : std::string());
+  w.reason = own.reason;
+  return w;
+}
+
+// A job that would walk afresh over the saved walk of this very input stops before any file is
+// opened, unless --fresh says that is meant: forgetting --resume would lose the walk. Every rank
+// whose file could not be resumed as the job is started names it and why.
+void stop_if_saved_walk_would_be_discarded(const RunContext& ctx, const InputFile& file, const CommandLine& options) {
+  if (options.resume || options.fresh) return;
+  std::optional<RunInput> quiet = read_quietly(ctx, file);
+  if (!quiet || restart_requested(quiet->restart)) return;
+  quiet->source_hash = input_text_hash(file);
+  const std::string checkpoint = checkpoint_file_name(quiet->restart);
+  const WalkSaving saving = walk_saving(ctx, *quiet);
+  const SavedWalk saved = find_saved_walk(ctx, saving, checkpoint);
+  if (!saved.this_input) return;
+  if (!saved.reason.empty()) write_records(ctx, Channel::console, {{saving.file + ": " + saved.reason}});
+  std::vector<Record> message = {{"FATAL: the walk of this input was stopped with its state saved (" + saved.files +
+                                  "); a run without --resume would discard it."}};
+  if (saved.resumable)
+    message.push_back({"Resume it with: " + resume_command(ctx, options)});
+  else
+    message.push_back(
+        {"It was saved by the job started otherwise that the lines above name: start that job again "
+         "with --resume to go on with it,"});
+  message.push_back({"or start a new walk, which discards it, with --fresh."});
+  stop_every_rank(ctx, {Channel::console}, message);
+}
+
+// --check: what the run would do with the saved state under its chekpoint name, or "" (a
+// collective call).
+std::string saved_walk_note(const RunContext& ctx, const InputFile& file, const CommandLine& options) {
+  if (options.resume) return "";
+  std::optional<RunInput> quiet = read_quietly(ctx, file);
+  if (!quiet || restart_requested(quiet->restart)) return "";
+  quiet->source_hash = input_text_hash(file);
+  const SavedWalk saved = find_saved_walk(ctx, walk_saving(ctx, *quiet), checkpoint_file_name(quiet->restart));
+  if (!saved.found) return "";
+  if (saved.this_input && !options.fresh)
+    return "The run would stop: the walk of this input was stopped with its state saved (" + saved.files +
+           "); give --resume to go on with it, or --fresh to walk afresh and discard it.";
+  return "The run would discard the saved state under its chekpoint name (" + saved.files + ")" +
+         (saved.resumable ? "; --resume would go on with it." : ", which this job cannot resume.");
+}
+
+// Rank 0, as a walk begins afresh: what it discards of a saved walk, on the console and the
+// report, with the command that would have resumed it (a collective call).
+void report_discarded_walk(const RunContext& ctx, const WalkSaving& saving, const std::string& checkpoint,
+                           const CommandLine& options) {
+  const SavedWalk saved = find_saved_walk(ctx, saving, checkpoint);
+  if (!saved.found || ctx.rank != 0) return;
+  std::vector<Record> note = {
+      {std::string(44, '*')},
+      {"Saved state of an earlier walk under this chekpoint name (" + saved.files + ") was found and is discarded:"}};
+  if (saved.resumable)
+    note.push_back(
+        {"this run walks afresh, as --fresh asks; it would have been resumed with: " + resume_command(ctx, options)});
+  else if (saved.this_input)
+    note.push_back({"this run walks afresh, as --fresh asks; a job started otherwise saved it."});
+  else
+    note.push_back({"it cannot be resumed by this job" +
+                    (saved.reason.empty() ? std::string() : " (" + saving.file + ": " + saved.reason + ")") + "."});
+  note.push_back({std::string(44, '*')});
+  write_records(ctx, Channel::console, note);
+  write_records(ctx, Channel::report, note);
+}
+
 }  // namespace
 
 RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& options) {
@@ -324,6 +435,7 @@ RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& opt
       }
     }
   }
+  stop_if_saved_walk_would_be_discarded(ctx, file, options);
   for (int v : stood_in_ranks(ctx.nwind, ctx.replicas, ctx.rank, ctx.nprocs)) {
     OutputFile& log = files.log_files.emplace_back();
     open_file(ctx, log, walk_log_name(ctx.nwind, v), OutputMode::InPlace);
@@ -469,7 +581,10 @@ std::optional<JoinedCurves> walk_and_join(RunContext& ctx, RunFiles& files, cons
   saving.resume = options.resume;
   saving.interrupt = &interrupt_flag();
   saving.save_every = kStateSaveSeconds;
-  if (!options.resume) remove_stale_state_files(ctx, checkpoint);
+  if (!options.resume) {
+    report_discarded_walk(ctx, saving, checkpoint, options);
+    remove_stale_state_files(ctx, checkpoint);
+  }
 
   const std::vector<std::int32_t> seeds = replica_seeds(in.walk.seedmod, ctx.replicas, ctx.nwind, in.walk.nwalkers);
   std::vector<WindowResult> mine;

@@ -1,5 +1,6 @@
 #include "walk/window_loop.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -60,6 +61,18 @@ std::string state_file_identity_problem(const WalkSaving& saving) {
   std::string bytes;
   if (std::string why = read_state_bytes(saving.file, bytes); !why.empty()) return why;
   return check_walk_identity(bytes, saving.identity);
+}
+
+SavedState saved_state_of(const WalkSaving& saving) {
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::symlink_status(saving.file, ec);
+  if (ec || !std::filesystem::exists(st)) return {};
+  if (!std::filesystem::is_regular_file(st)) return {};
+  std::string bytes;
+  if (std::string why = read_state_bytes(saving.file, bytes); !why.empty()) return {SavedState::other, why};
+  const std::string why = check_walk_identity(bytes, saving.identity);
+  if (why.empty()) return {SavedState::resumable, {}};
+  return {walk_state_of_input(bytes, saving.identity) ? SavedState::this_input : SavedState::other, why};
 }
 
 void stop_unless_every_rank_can_resume(const RunContext& ctx, const std::string& file, const std::string& why) {
