@@ -691,12 +691,26 @@ std::vector<StateTables> write_replica_results(const RunContext& ctx, const RunI
   std::vector<StateTables> tables{first};
   for (std::size_t r = 1; r < joined.size(); ++r) {
     const JoinedCurve& c = joined[r];
-    Array1<double> counts = c.counts;
-    if (ts)
-      counts =
-          accumulate_crp(quiet, *reaction, grid.dE, grid.ngrains, c.counts, c.mean_frequency, c.mean_energy).increments;
-    const ConvolvedCounts convolved =
-        convolve_separable(quiet, in.separable, in.modes.zpe, grid.dE, grid.ngrains, std::move(counts));
+    // The replica's folds, quietly; one that stops (its counts beyond the range of a double where
+    // the walk's were not) is done again aloud, after the replica is named, for its message.
+    auto fold = [&](const RunContext& with) {
+      Array1<double> counts = c.counts;
+      if (ts)
+        counts = accumulate_crp(with, *reaction, grid.dE, grid.ngrains, c.counts, c.mean_frequency, c.mean_energy)
+                     .increments;
+      return convolve_separable(with, in.separable, in.modes.zpe, grid.dE, grid.ngrains, std::move(counts));
+    };
+    ConvolvedCounts convolved;
+    try {
+      convolved = fold(quiet);
+    } catch (const RunStop&) {
+      RunContext aloud = ctx;
+      for (Channel ch : {Channel::states_table, Channel::thermo_table, Channel::windows_info})
+        aloud.attach(ch, nullptr);
+      write_records(aloud, Channel::console, {{" Replica " + std::to_string(r + 1) + " of the walk:"}});
+      write_records(aloud, Channel::report, {{" Replica " + std::to_string(r + 1) + " of the walk:"}});
+      convolved = fold(aloud);
+    }
     tables.push_back(state_tables(ctx, grid.dE, grid.ngrains, convolved.counts));
   }
   std::vector<std::vector<ThermalFunctions>> thermo;
