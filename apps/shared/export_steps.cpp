@@ -8,11 +8,11 @@
 
 #include "common/banner.h"
 #include "common/constants.h"
+#include "common/render.h"
 #include "common/text.h"
 #include "export/export.h"
 #include "export/file_writer.h"
 #include "export/plots.h"
-#include "common/render.h"
 #include "results/replicas.h"
 #include "separable/hindered.h"
 

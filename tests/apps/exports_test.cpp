@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "apps/job_runner.h"
-#include "export/export_fixtures.h"
 #include "common/render.h"
+#include "export/export_fixtures.h"
 #include "export/xml_fragment.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "common/render.h"
 #include "export/export.h"
 #include "export/plots.h"
-#include "common/render.h"
 #include "export_fixtures.h"
 
 namespace tq {
