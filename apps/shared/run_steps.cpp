@@ -1,9 +1,16 @@
 #include "run_steps.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "common/banner.h"
 #include "common/interrupt.h"
@@ -122,13 +129,24 @@ RunInput read_whole_input(const RunContext& c, const InputFile& file) {
 
 // Rank 0 reads the chekpoint files of a restart: one that cannot be used stops every rank with
 // its message on the console. The layout is the run's own, made without a word.
+// The chekpoint files of a restart, the walk's own and then its replicas', each of which must
+// belong to the walk in the walk's own file.
+JoinedCurves read_restart_chekpoints(const RunContext& ctx, const RunInput& in, const WindowLayout& layout) {
+  JoinedCurves curves;
+  std::uint64_t walk_records = 0;
+  curves.push_back(read_checkpoint(ctx, checkpoint_header(in, 1), layout, &walk_records));
+  for (int r = 2; r <= ctx.replicas; ++r)
+    curves.push_back(read_checkpoint(ctx, checkpoint_header(in, r, walk_records), layout));
+  return curves;
+}
+
 void check_restart_chekpoints(const RunContext& ctx, const RunInput& in) {
   bool refused = false;
   if (ctx.rank == 0) {
     const RunContext quiet = quiet_context(ctx);
     auto read_all = [&](const RunContext& c) {
       const WindowLayout layout = set_up_windows(quiet, in.walk, size_grain_grid(quiet, in.grid));
-      for (int r = 1; r <= ctx.replicas; ++r) (void)read_checkpoint(c, checkpoint_header(in, r), layout);
+      (void)read_restart_chekpoints(c, in, layout);
     };
     try {
       read_all(quiet);
@@ -212,6 +230,53 @@ std::string megabytes(double bytes) {
   return b;
 }
 
+// The memory a process started here can have, and what sets it: the machine's physical memory,
+// or less where this process's address-space limit (ulimit -v) or the memory limit of its control
+// group (a batch job's) is lower. Zero bytes when none of them can be learnt.
+struct MemoryLimit {
+  double bytes = 0.0;
+  std::string what;
+};
+
+MemoryLimit memory_limit() {
+  MemoryLimit m;
+  auto lower = [&m](double bytes, const char* what) {
+    if (bytes > 0.0 && (m.bytes == 0.0 || bytes < m.bytes)) m = {bytes, what};
+  };
+  const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page > 0)
+    lower(static_cast<double>(pages) * static_cast<double>(page), "the memory of this machine");
+  struct rlimit rl {};
+  if (::getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
+    lower(static_cast<double>(rl.rlim_cur), "the address-space limit of this process (ulimit -v)");
+  // cgroup v2: the line "0::<path>" of /proc/self/cgroup names the group under /sys/fs/cgroup.
+  std::ifstream groups("/proc/self/cgroup");
+  for (std::string line; std::getline(groups, line);) {
+    if (line.rfind("0::", 0) != 0) continue;
+    std::ifstream max("/sys/fs/cgroup" + line.substr(3) + "/memory.max");
+    std::string value;
+    if (max >> value && value != "max") lower(std::strtod(value.c_str(), nullptr), "the memory limit of this job");
+  }
+  return m;
+}
+
+// --check: a warning for every figure of memory that the limit cannot hold.
+void warn_of_memory(std::ostream& out, const std::vector<std::pair<std::string, double>>& needs) {
+  const MemoryLimit limit = memory_limit();
+  if (limit.bytes <= 0.0) return;
+  for (const auto& [who, bytes] : needs) {
+    if (bytes <= limit.bytes) continue;
+    write_list(out, {"WARNING: " + who + " about " + megabytes(bytes) + ", more than the " + megabytes(limit.bytes) +
+                     " of " + limit.what +
+                     ": the run would stop with \"*** Not enough memory ...***\", or be "
+                     "ended by the system. Fewer walkers (nwalkers) or fewer grains (a larger dE) need less."});
+  }
+}
+
+}  // namespace
+
+namespace {
+std::string saved_walk_note(const RunContext& ctx, const InputFile& file, const CommandLine& options);
 }  // namespace
 
 void check_input_only(RunContext& ctx, const CommandLine& options) {
@@ -231,6 +296,7 @@ void check_input_only(RunContext& ctx, const CommandLine& options) {
   read_coupled_modes(c, file, in.modes);
   read_separable(c, file, in.modes.n, in.separable);
   read_run_parameters(c, file, in);
+  const std::string saved_walk = saved_walk_note(ctx, file, options);
   close_input(file);
   derive_input_values(in);
   // What a run checks after its summary and before its walk.
@@ -291,8 +357,20 @@ void check_input_only(RunContext& ctx, const CommandLine& options) {
     write_list(
         out, {"The run restarts from the checkpoint file " + checkpoint_file_name(in.restart) + " and walks nothing."});
   } else {
-    for (int r = 0; r < ctx.nprocs; ++r)
-      write_list(out, {"Memory of rank", r, "while it walks: about " + megabytes(walk_bytes(ctx, in, layout, r))});
+    std::vector<std::pair<std::string, double>> needs;
+    double all_ranks = 0.0;
+    for (int r = 0; r < ctx.nprocs; ++r) {
+      const double bytes = walk_bytes(ctx, in, layout, r);
+      write_list(out, {"Memory of rank", r, "while it walks: about " + megabytes(bytes)});
+      needs.emplace_back("rank " + std::to_string(r) + " would hold while it walks", bytes);
+      all_ranks += bytes;
+    }
+    // Ranks that share one machine share its memory.
+    if (ctx.nprocs > 1)
+      needs.emplace_back(
+          "the " + std::to_string(ctx.nprocs) + " ranks, when they share one machine, would hold while they walk",
+          all_ranks);
+    warn_of_memory(out, needs);
     const long long least = static_cast<long long>(kStages) * in.walk.nwalkers * kFlatnessInterval * W * ctx.replicas;
     write_list(out, {"Walk steps: at least", static_cast<std::int64_t>(least),
                      "(" + std::to_string(kStages) + " stages x " + std::to_string(in.walk.nwalkers) + " walkers x " +
@@ -301,6 +379,8 @@ void check_input_only(RunContext& ctx, const CommandLine& options) {
                          "; each stage walks until flat)"});
   }
   write_list(out, {"Memory of rank 0 after the walk: about " + megabytes(after_walk_bytes(ctx, in, layout))});
+  warn_of_memory(out, {{"rank 0 would hold after the walk", after_walk_bytes(ctx, in, layout)}});
+  if (!saved_walk.empty()) write_list(out, {saved_walk});
   write_list(out, {"The input is valid. Nothing was walked and no file was written."});
   out.flush();
 }
@@ -352,6 +432,111 @@ void check_resumable_state(const RunContext& ctx, const RunInput& in, const Walk
       resumable_state_problem(ctx, in.walk, energy, reaction ? &*reaction : nullptr, layout, saving, ctx.replicas));
 }
 
+std::string resume_command(const RunContext& ctx, const CommandLine& options);
+
+// The saved walk that a job started without --resume finds under its chekpoint name, judged by
+// every rank from its own state file, and by rank 0 from those of ranks the job does not have (a
+// collective call).
+struct SavedWalk {
+  bool found = false;       // some state file is there
+  bool this_input = false;  // some of them hold the stopped walk of this input
+  bool resumable = false;   // every rank's can be resumed by this job as it is started
+  std::string files;        // their names, for messages
+  std::string reason;       // why this rank's cannot be resumed ("" when it can, or has none)
+};
+
+SavedWalk find_saved_walk(const RunContext& ctx, const WalkSaving& saving, const std::string& checkpoint) {
+  const SavedState own = saved_state_of(saving);
+  bool extra = false, extra_this_input = false;
+  if (ctx.rank == 0) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(".", ec)) {
+      const std::string name = e.path().filename().string();
+      const std::string head = checkpoint + ".rank";
+      int r = -1;
+      if (name.rfind(head, 0) != 0 || std::sscanf(name.c_str() + head.size(), "%d", &r) != 1 || r < ctx.nprocs ||
+          name != walk_state_name(checkpoint, r))
+        continue;
+      WalkSaving other = saving;
+      other.file = name;
+      const SavedState s = saved_state_of(other);
+      extra = extra || s.kind != SavedState::none;
+      extra_this_input = extra_this_input || s.kind == SavedState::this_input;
+    }
+  }
+  SavedWalk w;
+  w.found = any_rank(own.kind != SavedState::none || extra);
+  w.this_input = any_rank(own.kind == SavedState::resumable || own.kind == SavedState::this_input || extra_this_input);
+  w.resumable = !any_rank(own.kind != SavedState::resumable || extra);
+  w.files = walk_state_name(checkpoint, 0) +
+            (ctx.nprocs > 1 ? " ... " + walk_state_name(checkpoint, ctx.nprocs - 1) : std::string());
+  w.reason = own.reason;
+  return w;
+}
+
+// A job that would walk afresh over the saved walk of this very input stops before any file is
+// opened, unless --fresh says that is meant: forgetting --resume would lose the walk. Every rank
+// whose file could not be resumed as the job is started names it and why.
+void stop_if_saved_walk_would_be_discarded(const RunContext& ctx, const InputFile& file, const CommandLine& options) {
+  if (options.resume || options.fresh) return;
+  std::optional<RunInput> quiet = read_quietly(ctx, file);
+  if (!quiet || restart_requested(quiet->restart)) return;
+  quiet->source_hash = input_text_hash(file);
+  const std::string checkpoint = checkpoint_file_name(quiet->restart);
+  const WalkSaving saving = walk_saving(ctx, *quiet);
+  const SavedWalk saved = find_saved_walk(ctx, saving, checkpoint);
+  if (!saved.this_input) return;
+  if (!saved.reason.empty()) write_records(ctx, Channel::console, {{saving.file + ": " + saved.reason}});
+  std::vector<Record> message = {{"FATAL: the walk of this input was stopped with its state saved (" + saved.files +
+                                  "); a run without --resume would discard it."}};
+  if (saved.resumable)
+    message.push_back({"Resume it with: " + resume_command(ctx, options)});
+  else
+    message.push_back(
+        {"It was saved by the job started otherwise that the lines above name: start that job again "
+         "with --resume to go on with it,"});
+  message.push_back({"or start a new walk, which discards it, with --fresh."});
+  stop_every_rank(ctx, {Channel::console}, message);
+}
+
+// --check: what the run would do with the saved state under its chekpoint name, or "" (a
+// collective call).
+std::string saved_walk_note(const RunContext& ctx, const InputFile& file, const CommandLine& options) {
+  if (options.resume) return "";
+  std::optional<RunInput> quiet = read_quietly(ctx, file);
+  if (!quiet || restart_requested(quiet->restart)) return "";
+  quiet->source_hash = input_text_hash(file);
+  const SavedWalk saved = find_saved_walk(ctx, walk_saving(ctx, *quiet), checkpoint_file_name(quiet->restart));
+  if (!saved.found) return "";
+  if (saved.this_input && !options.fresh)
+    return "The run would stop: the walk of this input was stopped with its state saved (" + saved.files +
+           "); give --resume to go on with it, or --fresh to walk afresh and discard it.";
+  return "The run would discard the saved state under its chekpoint name (" + saved.files + ")" +
+         (saved.resumable ? "; --resume would go on with it." : ", which this job cannot resume.");
+}
+
+// Rank 0, as a walk begins afresh: what it discards of a saved walk, on the console and the
+// report, with the command that would have resumed it (a collective call).
+void report_discarded_walk(const RunContext& ctx, const WalkSaving& saving, const std::string& checkpoint,
+                           const CommandLine& options) {
+  const SavedWalk saved = find_saved_walk(ctx, saving, checkpoint);
+  if (!saved.found || ctx.rank != 0) return;
+  std::vector<Record> note = {
+      {std::string(44, '*')},
+      {"Saved state of an earlier walk under this chekpoint name (" + saved.files + ") was found and is discarded:"}};
+  if (saved.resumable)
+    note.push_back(
+        {"this run walks afresh, as --fresh asks; it would have been resumed with: " + resume_command(ctx, options)});
+  else if (saved.this_input)
+    note.push_back({"this run walks afresh, as --fresh asks; a job started otherwise saved it."});
+  else
+    note.push_back({"it cannot be resumed by this job" +
+                    (saved.reason.empty() ? std::string() : " (" + saving.file + ": " + saved.reason + ")") + "."});
+  note.push_back({std::string(44, '*')});
+  write_records(ctx, Channel::console, note);
+  write_records(ctx, Channel::report, note);
+}
+
 }  // namespace
 
 RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& options) {
@@ -375,6 +560,7 @@ RunInput read_run_input(RunContext& ctx, RunFiles& files, const CommandLine& opt
     }
   }
   refuse_before_any_file(ctx, file, options);
+  stop_if_saved_walk_would_be_discarded(ctx, file, options);
   for (int v : stood_in_ranks(ctx.nwind, ctx.replicas, ctx.rank, ctx.nprocs)) {
     OutputFile& log = files.log_files.emplace_back();
     open_file(ctx, log, walk_log_name(ctx.nwind, v), OutputMode::InPlace);
@@ -448,6 +634,38 @@ void remove_state_files(const RunContext& ctx, const std::string& checkpoint) {
   }
 }
 
+// Rank 0, once a walk's chekpoint files are written: the files an earlier walk with more replicas
+// left under this chekpoint name and title, which no longer go with the results: the replicas'
+// chekpoint files <chk>.replica<r> and their temporaries, their logs Rank<o>.replica<r>.txt (r
+// beyond this job's replicas) and, without replicas, the combined tables <title>.mean.<ext>.
+void remove_stale_replica_files(const RunContext& ctx, const RunInput& in) {
+  const std::string checkpoint = checkpoint_file_name(in.restart);
+  const ProgramProfile& program = ctx.program();
+  std::error_code ec;
+  std::vector<std::filesystem::path> stale;
+  for (const auto& e : std::filesystem::directory_iterator(".", ec)) {
+    const std::string name = e.path().filename().string();
+    int r = 0, o = 0;
+    char tail[16] = {};
+    const std::string head = checkpoint + ".replica";
+    if (name.rfind(head, 0) == 0) {
+      const std::string rest = name.substr(head.size());
+      if (std::sscanf(rest.c_str(), "%d%15s", &r, tail) >= 1 && rest == std::to_string(r) + tail &&
+          (std::string(tail).empty() || std::string(tail) == ".tmp") && r > ctx.replicas)
+        stale.push_back(e.path());
+    } else if (std::sscanf(name.c_str(), "Rank%d.replica%d%15s", &o, &r, tail) == 3 &&
+               name == "Rank" + std::to_string(o) + ".replica" + std::to_string(r) + ".txt" && r > ctx.replicas) {
+      stale.push_back(e.path());
+    }
+  }
+  if (ctx.replicas == 1) {
+    const std::string stem = title_stem(in.text) + ".mean";
+    for (const std::string_view ext : {program.states_extension, program.thermo_extension})
+      stale.push_back(stem + std::string(ext));
+  }
+  for (const auto& p : stale) std::filesystem::remove(p, ec);
+}
+
 // The command that resumes this job.
 std::string resume_command(const RunContext& ctx, const CommandLine& options) {
   std::string cmd = "mpirun -np " + std::to_string(ctx.nprocs) + " " + std::string(ctx.program().name) + " --resume";
@@ -488,7 +706,10 @@ std::optional<JoinedCurves> walk_and_join(RunContext& ctx, RunFiles& files, cons
   saving.resume = options.resume;
   saving.interrupt = &interrupt_flag();
   saving.save_every = kStateSaveSeconds;
-  if (!options.resume) remove_stale_state_files(ctx, checkpoint);
+  if (!options.resume) {
+    report_discarded_walk(ctx, saving, checkpoint, options);
+    remove_stale_state_files(ctx, checkpoint);
+  }
 
   const std::vector<std::int32_t> seeds = replica_seeds(in.walk.seedmod, ctx.replicas, ctx.nwind, in.walk.nwalkers);
   std::vector<WindowResult> mine;
@@ -526,6 +747,7 @@ std::optional<JoinedCurves> walk_and_join(RunContext& ctx, RunFiles& files, cons
   // every rank is still there.
   const bool gather = figures != nullptr && wants_walk_figures(options);
   JoinedCurves joined;
+  std::uint64_t walk_records = 0;
   for (int r = 1; r <= ctx.replicas; ++r) {
     std::vector<WindowResult> of_replica;
     for (WindowResult& w : mine)
@@ -537,11 +759,15 @@ std::optional<JoinedCurves> walk_and_join(RunContext& ctx, RunFiles& files, cons
     if (r == 1) report_window_load(ctx, windows);
     if (r == 1 && gather) figures->windows = windows;
     joined.push_back(join_windows(ctx, layout, windows, in.options.join));
-    write_checkpoint(ctx, checkpoint_header(in, r), layout.grid, joined.back());
+    // Each replica's file records the walk it belongs to by the grain records of the walk's own.
+    const std::uint64_t records =
+        write_checkpoint(ctx, checkpoint_header(in, r, walk_records), layout.grid, joined.back());
+    if (r == 1) walk_records = records;
   }
   if (ctx.rank != 0) return std::nullopt;
   // The walk is in the checkpoint files now.
   remove_state_files(ctx, checkpoint);
+  remove_stale_replica_files(ctx, in);
   return joined;
 }
 
@@ -566,9 +792,7 @@ std::optional<JoinedCurves> restore_joined_curves(const RunContext& ctx, const R
                                                   const CommandLine& options) {
   if (options.resume) stop_every_rank(ctx, {Channel::console, Channel::report}, {{kResumeOfARestart}});
   if (ctx.rank != 0) return std::nullopt;
-  JoinedCurves curves;
-  for (int r = 1; r <= ctx.replicas; ++r) curves.push_back(read_checkpoint(ctx, checkpoint_header(in, r), layout));
-  return curves;
+  return read_restart_chekpoints(ctx, in, layout);
 }
 
 std::vector<StateTables> write_replica_results(const RunContext& ctx, const RunInput& in,
@@ -583,12 +807,26 @@ std::vector<StateTables> write_replica_results(const RunContext& ctx, const RunI
   std::vector<StateTables> tables{first};
   for (std::size_t r = 1; r < joined.size(); ++r) {
     const JoinedCurve& c = joined[r];
-    Array1<double> counts = c.counts;
-    if (ts)
-      counts =
-          accumulate_crp(quiet, *reaction, grid.dE, grid.ngrains, c.counts, c.mean_frequency, c.mean_energy).increments;
-    const ConvolvedCounts convolved =
-        convolve_separable(quiet, in.separable, in.modes.zpe, grid.dE, grid.ngrains, std::move(counts));
+    // The replica's folds, quietly; one that stops (its counts beyond the range of a double where
+    // the walk's were not) is done again aloud, after the replica is named, for its message.
+    auto fold = [&](const RunContext& with) {
+      Array1<double> counts = c.counts;
+      if (ts)
+        counts = accumulate_crp(with, *reaction, grid.dE, grid.ngrains, c.counts, c.mean_frequency, c.mean_energy)
+                     .increments;
+      return convolve_separable(with, in.separable, in.modes.zpe, grid.dE, grid.ngrains, std::move(counts));
+    };
+    ConvolvedCounts convolved;
+    try {
+      convolved = fold(quiet);
+    } catch (const RunStop&) {
+      RunContext aloud = ctx;
+      for (Channel ch : {Channel::states_table, Channel::thermo_table, Channel::windows_info})
+        aloud.attach(ch, nullptr);
+      write_records(aloud, Channel::console, {{" Replica " + std::to_string(r + 1) + " of the walk:"}});
+      write_records(aloud, Channel::report, {{" Replica " + std::to_string(r + 1) + " of the walk:"}});
+      convolved = fold(aloud);
+    }
     tables.push_back(state_tables(ctx, grid.dE, grid.ngrains, convolved.counts));
   }
   std::vector<std::vector<ThermalFunctions>> thermo;
@@ -617,8 +855,17 @@ std::vector<StateTables> write_replica_results(const RunContext& ctx, const RunI
   return tables;
 }
 
-CheckpointHeader checkpoint_header(const RunInput& in, int replica) {
-  return {&in.text, &in.grid, &in.restart, replica_checkpoint_name(in.restart, replica), replica == 1};
+CheckpointHeader checkpoint_header(const RunInput& in, int replica, std::uint64_t walk_records) {
+  CheckpointHeader h;
+  h.text = &in.text;
+  h.grid = &in.grid;
+  h.restart = &in.restart;
+  h.file = replica_checkpoint_name(in.restart, replica);
+  h.announce = replica == 1;
+  h.replica = replica;
+  h.walk_file = replica_checkpoint_name(in.restart, 1);
+  h.walk_records = walk_records;
+  return h;
 }
 
 ResultContext result_context(const RunInput& in, const ReactionCoordinate* reaction, double total_zpe) {

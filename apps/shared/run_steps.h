@@ -62,7 +62,9 @@ using JoinedCurves = std::vector<JoinedCurve>;
 //
 // The walk keeps each rank's state file (see walk/walk_state.h): with options.resume it goes on
 // from them; without, it removes stale ones of its checkpoint name first; after the checkpoint
-// file is written they are removed. SIGTERM or SIGINT during the walk saves every rank's state
+// file is written they are removed, and so are the files an earlier walk of more replicas left
+// under the chekpoint name and the title (the replicas' chekpoint files and logs beyond this
+// job's replicas, and without replicas the combined tables). SIGTERM or SIGINT during the walk saves every rank's state
 // and ends the job with kInterruptedStatus and the command that resumes it.
 //
 // When the options ask for exports or pictures that show the walk, the stage figures of the walk
@@ -94,8 +96,9 @@ std::vector<StateTables> write_replica_results(const RunContext& ctx, const RunI
                                                const ReactionCoordinate* reaction, const GrainGrid& grid,
                                                const JoinedCurves& joined, const StateTables& first, double total_zpe);
 
-// What the checkpoint file and the result tables show of the input.
-CheckpointHeader checkpoint_header(const RunInput& in, int replica = 1);
+// What the checkpoint file and the result tables show of the input: the file of replica
+// `replica` of the walk whose own file's grain records hash to `walk_records`.
+CheckpointHeader checkpoint_header(const RunInput& in, int replica = 1, std::uint64_t walk_records = 0);
 ResultContext result_context(const RunInput& in, const ReactionCoordinate* reaction, double total_zpe);
 
 }  // namespace tq

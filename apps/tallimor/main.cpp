@@ -41,6 +41,7 @@ void run(tq::RunContext& ctx, const tq::CommandLine& options) {
       convolve_separable(ctx, input.separable, input.modes.zpe, grid.dE, grid.ngrains, crp.increments);
   write_total_zpe(ctx, convolved.total_zpe);
   const StateTables tables = state_tables(ctx, grid.dE, grid.ngrains, convolved.counts);
+  check_finite_results(ctx, grid, tables, &reaction);
   write_results(ctx, result_context(input, &reaction, convolved.total_zpe), grid, tables);
   std::vector<StateTables> replicas;  // the result tables of every replica, the walk's first
   if (joined->size() > 1)

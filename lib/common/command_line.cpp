@@ -76,10 +76,15 @@ CommandLineOutcome parse_command_line(const ProgramProfile& program, const std::
                "layout, the memory of each rank and the least number of walk steps, and end without walking and "
                "without creating or changing any file.");
   CLI::Option* check = app.get_option("--check");
-  app.add_flag("--resume", out.options.resume,
-               "Go on with the walk of a job that was stopped (killed, or ended by SIGTERM or SIGINT) from the "
-               "state files it left; start it as the same job (the same input, ranks and --windows).")
-      ->excludes(check);
+  CLI::Option* resume =
+      app.add_flag("--resume", out.options.resume,
+                   "Go on with the walk of a job that was stopped (killed, or ended by SIGTERM or SIGINT) from the "
+                   "state files it left; start it as the same job (the same input, ranks and --windows).")
+          ->excludes(check);
+  app.add_flag("--fresh", out.options.fresh,
+               "Walk afresh although the saved state of a stopped walk of this input is there, discarding it (a run "
+               "without --resume or --fresh refuses to).")
+      ->excludes(resume);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {

@@ -20,6 +20,7 @@ struct CommandLine {
   int threads = 1;        // threads per rank that run walkers
   int replicas = 1;       // independent replicas of the whole walk (1: the walk alone)
   bool resume = false;    // go on with the walk from the state files of a job that was stopped
+  bool fresh = false;     // walk afresh, discarding the saved state of a stopped walk of this input
   bool check = false;     // read and check the input, say what the run would do, and end; writes no file
   ExportFormats exports;  // --export: files for other codes, written after the result tables
   bool plot = false;      // --plot: pictures of the results, drawn after the job

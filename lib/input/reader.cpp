@@ -15,7 +15,9 @@
 #include "common/output_names.h"
 #include "common/text.h"
 #include "input/keywords.h"
+#include "modes/random.h"
 #include "separable/hindered.h"
+#include "walk/checkpoint.h"
 
 namespace tq {
 
@@ -168,6 +170,29 @@ void check_title_names_files(const RunContext& ctx, const std::string& stem) {
                              ", which cannot stand in the names of the result files named after it");
     }
   }
+}
+
+// Walkers of one window at most.
+constexpr int kMaxWalkers = 100000;
+// The top of the grain grid at most, cm-1 (124 eV).
+constexpr double kMaxGridEnergy = 1e6;
+
+// "<file>, line <line>: " of the group's current line, for a check of a value read there.
+std::string where(const FreeGroup& g) { return g.f->name + ", line " + std::to_string(g.line) + ": "; }
+
+// The seed modifier of a walk of `windows` windows: every walker's seed must start a stream of
+// its own (a seed outside the generator's range starts the stream every such seed starts, and
+// all walkers of a large seedmod would share one).
+void check_seedmod(const RunContext& ctx, const FreeGroup& g, const WalkParameters& walk, int windows) {
+  const SeedmodRange range = seedmod_range(windows, walk.nwalkers);
+  if (walk.seedmod >= range.lowest && walk.seedmod <= range.highest) return;
+  const std::string layout = std::to_string(walk.nwalkers) + " walker" + (walk.nwalkers > 1 ? "s" : "") +
+                             " in each of " + std::to_string(windows) + " window" + (windows > 1 ? "s" : "");
+  input_failure(ctx, "FATAL: " + where(g) + "the seed modifier (seedmod) must lie in " + std::to_string(range.lowest) +
+                         " ... " + std::to_string(range.highest) + " for " + layout +
+                         ", found seedmod = " + std::to_string(walk.seedmod) +
+                         ": the walkers' seeds would leave the range of the generator, and walkers would share one "
+                         "random stream");
 }
 
 }  // namespace
@@ -354,6 +379,8 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
     read_int(g, "NG", NG);
     fold_upper(type, 3);
     const std::string tag = "FATAL: d.o.f. # " + std::to_string(V) + " (" + type + "): ";
+    // The same with the file and the line of the record, for the bounds of what a fold can hold.
+    const std::string at_line = "FATAL: " + where(g) + "d.o.f. # " + std::to_string(V) + " (" + type + "): ";
     if (k > 1) {
       const std::string record = "d.o.f. # " + std::to_string(V) + " (" + trimmed(type) + ")";
       if (!got1) warn_carried_over(ctx, record, "value 1", show_real(v1));
@@ -372,6 +399,16 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
       if (v < low)
         input_failure(ctx, tag + which + " must be at least " + std::to_string(low) + ", found " + std::to_string(v));
     };
+    // A rotor's rotational constant B (cm-1) from the value written: far below the range the
+    // level counts are too many to fold (a symmetric top's never end) and a classical rotor's sum
+    // of states overflows; far above it the value can only be a mistake.
+    auto rotational_constant_in_range = [&](double B, double written, const char* which) {
+      if (!(B >= kMinRotorB && B <= kMaxRotorB))
+        input_failure(ctx, at_line + which + " = " + show_real(written) + " " + trimmed(VROTIN) +
+                               " gives B = " + show_real(B) +
+                               " cm-1, outside 0.0001 ... 10000 cm-1 (a moment of inertia of 0.0016858 ... 168576 "
+                               "amu A^2)");
+    };
 
     SeparableDof dof;
     dof.label = label;
@@ -379,10 +416,18 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
     if (type == "VIB") {
       if (NG != 1) dof_failure(ctx, 44, "FATAL: vibs must not be degenerate", V);
       if (v1 <= 0.0) input_failure(ctx, tag + "the frequency (value 1) must be positive, found " + show_real(v1));
+      // Every level of the vibration below the top of the grid is folded: a frequency of less than
+      // 1 cm-1 has more of them than any fold can take (a million on the largest grid).
+      if (v1 < kMinVibrationFrequency)
+        input_failure(ctx, at_line + "the frequency (value 1) must be at least 1 cm-1, found " + show_real(v1));
       dof.model = Vibration{v1, v2};
     } else if (type == "BOX") {
       if (v1 <= 0.0) input_failure(ctx, tag + "the energy unit (value 1) must be positive, found " + show_real(v1));
       at_least(NG, 1, "the dimension (NG)");
+      if (NG > kMaxDof)
+        input_failure(ctx, at_line +
+                               "the dimension (NG) must be at most 100, the degrees of freedom of an input, found " +
+                               std::to_string(NG));
       dof.model = ParticleInBox{v1, NG};
     } else if (type == "ROT" || type == "QRO" || type == "KRO") {
       const int sym = integer_part(g, "value 2", v2);
@@ -393,6 +438,7 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
         input_failure(ctx, tag + "a quantized rotor has dimension 1, 2 or 3, found NG = " + std::to_string(NG));
       if (type == "ROT") at_least(NG, 1, "the dimension (NG)");
       if (type == "KRO") at_least(NG, 0, "the quantum number J (NG)");
+      rotational_constant_in_range(kBI / I, v1, "the moment of inertia or rotational constant (value 1)");
       if (type == "ROT")
         dof.model = ClassicalRotor{I, sym, NG};
       else if (type == "QRO")
@@ -412,6 +458,8 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
       positive_rotor_value(v1, "the two-dimensional moment or rotational constant (value 1)");
       positive_rotor_value(v2, "the one-dimensional moment or rotational constant (value 2)");
       at_least(NG, 1, "the symmetry number (NG)");
+      rotational_constant_in_range(b2, v1, "the two-dimensional moment or rotational constant (value 1)");
+      rotational_constant_in_range(b1, v2, "the one-dimensional moment or rotational constant (value 2)");
       dof.model = SymmetricTop{i2, b2, i1, b1, NG};
     } else if (type == "HRA" || type == "HRB" || type == "HRC") {
       SymmetricTorsion t;
@@ -427,6 +475,10 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
         t.stated_symmetry = NG;
       }
       if (NG == 0) input_failure(ctx, tag + "the fold (NG) must not be 0");
+      if (NG > kMaxTorsionFold)
+        input_failure(ctx, at_line + "the fold (NG) must be at most " + std::to_string(kMaxTorsionFold) +
+                               " in size (the 501 angles of the torsion's grid hold no more periods), found " +
+                               std::to_string(NG));
       t.fold = NG;
       const double m = static_cast<double>(NG);
       if (type == "HRA") {
@@ -471,6 +523,20 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
         why += " amu A^2) lies below 0.0001 cm-1, which no torsion has";
         input_failure(ctx, why);
       }
+      const char* B_from = type == "HRB"   ? "from the torsional frequency (value 1) and the barrier (value 2)"
+                           : type == "HRA" ? "from the moment of inertia (value 2)"
+                                           : "from the moment of inertia (value 1)";
+      if (!(t.B <= kMaxTorsionB))
+        input_failure(ctx, at_line + "the rotational constant B = " + show_real(t.B) + " cm-1 " + B_from +
+                               " lies above 10000 cm-1 (a moment of inertia below 0.0016858 amu A^2), which no "
+                               "torsion has");
+      if (!(t.V0 <= kMaxTorsionBarrier))
+        input_failure(ctx, at_line +
+                               (type == "HRA" ? "the barrier V0 = " + show_real(t.V0) +
+                                                    " cm-1 from the torsional frequency (value 1) and the moment of "
+                                                    "inertia (value 2)"
+                                              : "the barrier height (value 2) = " + show_real(t.V0) + " cm-1") +
+                               " lies above 1000000 cm-1, more than the levels of a torsion's grid can hold");
       dof.model = t;
     } else if (type == "HRD") {
       const int NVV = integer_part(g, "value 1", v1);
@@ -485,6 +551,8 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
       NonRigidTorsion t;
       t.sigma = NG;
       // One follow-on record per function: form, symmetry number, phase, coefficients.
+      // Each function's symmetry number, phase and coefficients within what the torsion's grid can
+      // hold, checked with the file and the line of its record.
       auto read_function = [&](const std::string& record, const char* form, const char* symmetry, const char* phase,
                                const char* coefficient, int count, TorsionFunction& fn) {
         fn.form = fixed_field("", 5);
@@ -497,9 +565,26 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
         read_real(gf, phase, fn.phase);
         for (int c = 1; c <= count; ++c)
           read_real(gf, idx(coefficient, c), fn.coefficients[static_cast<std::size_t>(c - 1)]);
+        const std::string here = "FATAL: " + where(gf) + "d.o.f. # " + std::to_string(V) + " (" + type + "): ";
+        if (fn.symmetry > kMaxTorsionFold)
+          input_failure(ctx, here + "the symmetry number of the " + record + " (" + symmetry + ") must be at most " +
+                                 std::to_string(kMaxTorsionFold) +
+                                 " (the 501 angles of the torsion's grid hold no more periods), found " +
+                                 std::to_string(fn.symmetry));
+        if (!(std::fabs(fn.phase) <= kMaxTorsionPhase))
+          input_failure(ctx, here + "the phase of the " + record + " (" + phase +
+                                 ") must lie in -1000 ... 1000 radians, found " + show_real(fn.phase));
+        for (int c = 1; c <= count; ++c) {
+          const double v = fn.coefficients[static_cast<std::size_t>(c - 1)];
+          if (!(std::fabs(v) <= kMaxTorsionCoefficient))
+            input_failure(ctx, here + "the coefficient " + idx(coefficient, c) +
+                                   " must lie in -1000000 ... 1000000, found " + show_real(v));
+        }
+        return here;
       };
-      read_function("potential", "Vtype", "NGV", "Phav", "Vcoef", NVV, t.potential);
-      read_function("rotational constant", "Btype", "NGB", "Phab", "Bcoef", NBB, t.rotational_constant);
+      const std::string potential_at = read_function("potential", "Vtype", "NGV", "Phav", "Vcoef", NVV, t.potential);
+      const std::string rotational_at =
+          read_function("rotational constant", "Btype", "NGB", "Phab", "Bcoef", NBB, t.rotational_constant);
       fold_upper(t.potential.form, 5);
       fold_upper(t.rotational_constant.form, 5);
       if (potential_form(t.potential.form) == 0)
@@ -512,11 +597,29 @@ void read_separable(const RunContext& ctx, InputFile& f, int n, SeparableSet& se
       at_least(t.rotational_constant.symmetry, 1, "the symmetry number of the rotational constant (NGB)");
       // The kinetic term needs B(phi) > 0 wherever the levels are computed.
       double B0 = 0.0;
-      if (const auto bad = unphysical_rotational_constant(torsion_functions(ctx, t, B0)))
+      const TorsionFunctions fn = torsion_functions(ctx, t, B0);
+      if (const auto bad = unphysical_rotational_constant(fn))
         input_failure(ctx, tag +
                                "the rotational constant B(phi) must be positive at every angle of the torsion, found " +
                                show_real(bad->value) + " cm-1 at " + show_real(bad->angle_deg) + " degrees (form " +
                                trimmed(t.rotational_constant.form) + ")");
+      if (const auto bad = rotational_constant_above(fn, kMaxTorsionB))
+        input_failure(ctx, rotational_at +
+                               "the rotational constant B(phi) must be at most 10000 cm-1 at every angle "
+                               "of the torsion, found " +
+                               show_real(bad->value) + " cm-1 at " + show_real(bad->angle_deg) + " degrees (form " +
+                               trimmed(t.rotational_constant.form) + ")");
+      // The free-rotor doublets above the grid's levels are spaced by B0, like a symmetric
+      // torsion's by its B.
+      if (!(B0 >= kMinTorsionB && B0 <= kMaxTorsionB))
+        input_failure(ctx, rotational_at + "the reference rotational constant B0 = " + show_real(B0) +
+                               " cm-1 (c1 of a Bhrd1 function, 16.85763/c1 of an Ihrd1 function) must lie in 0.0001 "
+                               "... 10000 cm-1");
+      const PotentialRange span = torsion_potential_range(fn);
+      if (!(span.Vmax - span.Vmin <= kMaxTorsionBarrier))
+        input_failure(ctx, potential_at + "the potential spans " + show_real(span.Vmax - span.Vmin) +
+                               " cm-1 over the turn (Vmax - Vmin), more than the 1000000 cm-1 the levels of a "
+                               "torsion's grid can hold");
       dof.model = t;
     } else {
       dof_failure(ctx, 45, "FATAL: degree of freedom type not recognized", V);
@@ -532,12 +635,14 @@ void read_run_parameters(const RunContext& ctx, InputFile& f, RunInput& in) {
   ReactionCoordinate& rc = in.reaction;
   WalkParameters& walk = in.walk;
   // The grain grid and the rows of the result tables.
+  std::string grid_at;
   {
     FreeGroup g = begin_group(ctx, f, "grain grid", "dE");
     read_real(g, "dE", grid.dE);
     read_int(g, "imax1", grid.imax1);
     read_int(g, "Isize", grid.Isize);
     read_real(g, "Emax2", grid.Emax2);
+    grid_at = where(g);
   }
   // The grain check first (a zero grain makes the quotient infinite and fails it), then the
   // row check; the guards of our own come after both.
@@ -563,6 +668,11 @@ void read_run_parameters(const RunContext& ctx, InputFile& f, RunInput& in) {
   if (!(grid.Emax2 >= grid.dE))
     input_failure(ctx, "FATAL: the maximum energy (Emax2) must be at least one grain (dE = " + show_real(grid.dE) +
                            "), found Emax2 = " + show_real(grid.Emax2));
+  // Far above every bond's dissociation; the energies of the grains, their levels and the
+  // partition functions over them stay finite below it.
+  if (!(grid.Emax2 <= kMaxGridEnergy))
+    input_failure(ctx, "FATAL: " + grid_at + "the maximum energy (Emax2) must be at most 1000000 cm-1, found Emax2 = " +
+                           show_real(grid.Emax2));
 
   // The restart record.
   restart.restart_key = fixed_field("", 9);
@@ -621,10 +731,15 @@ void read_run_parameters(const RunContext& ctx, InputFile& f, RunInput& in) {
   {
     FreeGroup g = begin_group(ctx, f, "walkers", "nwalkers");
     read_int(g, "nwalkers", walk.nwalkers);
+    if (walk.nwalkers < 1)
+      input_failure(ctx, "FATAL: the number of walkers (nwalkers) must be at least 1, found nwalkers = " +
+                             std::to_string(walk.nwalkers));
+    // Every walker keeps its arrays over the window's grains three times (its own, the copy the
+    // walk can go on from, the state file); far more walkers than threads only cost memory.
+    if (walk.nwalkers > kMaxWalkers)
+      input_failure(ctx, "FATAL: " + where(g) + "the number of walkers (nwalkers) must be at most " +
+                             std::to_string(kMaxWalkers) + ", found nwalkers = " + std::to_string(walk.nwalkers));
   }
-  if (walk.nwalkers < 1)
-    input_failure(ctx, "FATAL: the number of walkers (nwalkers) must be at least 1, found nwalkers = " +
-                           std::to_string(walk.nwalkers));
   {
     FreeGroup g = begin_group(ctx, f, "overlap", "overlap");
     read_real(g, "overlap", walk.overlap);
@@ -649,6 +764,7 @@ void read_run_parameters(const RunContext& ctx, InputFile& f, RunInput& in) {
   {
     FreeGroup g = begin_group(ctx, f, "seed modifier", "seedmod");
     read_int(g, "seedmod", walk.seedmod);
+    if (!restart_requested(restart)) check_seedmod(ctx, g, walk, ctx.nwind);
   }
   const int wb_width = program.balance_field_width;
   walk.windows_balance = fixed_field("", wb_width);

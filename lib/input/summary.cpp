@@ -2,6 +2,7 @@
 // top of the report and of both result tables before any computation.
 #include "input/summary.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,17 @@
 namespace tq {
 
 namespace {
+
+// "Iw" for an integer that fits w columns, else "I0", its own width: a field of stars would hide
+// the value.
+std::string integer_descriptor(long long v, int w) {
+  long long room = 1;
+  for (int d = 0; d < w; ++d) room *= 10;
+  const bool fits = v >= 0 ? v < room : -v < room / 10;
+  char d[16];
+  std::snprintf(d, sizeof d, "I%d", fits ? w : 0);
+  return d;
+}
 
 // The result files this rank holds, in their fixed order.
 std::vector<Channel> files(const RunContext& ctx) {
@@ -76,11 +88,13 @@ void write_parallel_block(std::ostream& out, const RunContext& ctx, const WalkPa
   write_list(out, {"Parallel execution parameters:"});
   write_list(out, {"------------------------------"});
   write_formatted(out, "(\"Number of windows: \", I3)", {ctx.nwind});
-  write_formatted(out, "(\"Number of walkers in each window: \", I3)", {in.nwalkers});
+  write_formatted(out, "(\"Number of walkers in each window: \", " + integer_descriptor(in.nwalkers, 3) + ")",
+                  {in.nwalkers});
   write_formatted(out, "(\"Overlap: \", F6.2, \"%\")", {in.overlap});
   write_formatted(out, "(\"Flatness criterion: \", F5.3)", {in.flatness});
   write_list(out, {in.addwrite != 0 ? "Additional writinig enabled." : "Additional writinig disabled."});
-  write_formatted(out, "(\"Random number generator seed modifier: \", I3)", {in.seedmod});
+  write_formatted(out, "(\"Random number generator seed modifier: \", " + integer_descriptor(in.seedmod, 3) + ")",
+                  {in.seedmod});
   // The options are input too; an input without their block has none of these records.
   if (options.block_line > 0) write_options_in_force(out, options);
   write_formatted(out, "(/, \" --- END INPUT ---\")", {});

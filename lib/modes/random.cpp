@@ -13,6 +13,13 @@ std::int32_t walker_seed(int seedmod, int k, int w, int nwalkers) {
   return static_cast<std::int32_t>(s);
 }
 
+SeedmodRange seedmod_range(std::int64_t W, std::int64_t NW) {
+  // Walker k of window w has the seed seedmod + k + (w - 1) NW - 1147483646: the smallest is
+  // walker 1 of window 1, the largest walker NW of window W.
+  constexpr std::int64_t kOffset = 1147483646, kLowestSeed = -2147483646, kHighestSeed = -1;
+  return {kLowestSeed + kOffset - 1, kHighestSeed + kOffset - W * NW};
+}
+
 namespace {
 
 // The finaliser of SplitMix64: a bijective mix of 64 bits in which every input bit changes about

@@ -57,6 +57,18 @@ inline double uniform_deviate(RandomStream& st) {
 // 32-bit signed arithmetic (wrapping).
 std::int32_t walker_seed(int seedmod, int k, int w, int nwalkers);
 
+// The seedmod values with which every walker of a walk of W windows of NW walkers starts a stream
+// of its own: its seeds then lie in -2147483646 ... -1 and start the generator at the states
+// 2147483646 ... 1, one state each. Any seed of 0 or more starts it at state 1, as -1 does (and a
+// wrapped seed is one of those), and -2147483647 at the modulus itself, which the congruential
+// step turns into 0, so that the next draw starts again from state 1: the stream of -1 with one
+// draw more in front. The range is empty (lowest > highest) when W NW exceeds 2147483646.
+struct SeedmodRange {
+  std::int64_t lowest = 0;
+  std::int64_t highest = 0;
+};
+SeedmodRange seedmod_range(std::int64_t W, std::int64_t NW);
+
 // Seeds of the walkers of the replicas r = 2 .. R of a walk of W windows of NW walkers, in the
 // order (r, w, k) with k fastest: replica_seeds(...)[((r - 2) W + w - 1) NW + k - 1]. Replica 1
 // is the walk itself, seeded by walker_seed. The seeds of replica r > 1 start their streams at

@@ -6,6 +6,7 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/banner.h"
 #include "common/constants.h"
@@ -189,6 +190,40 @@ StateTables state_tables(const RunContext& ctx, double dE, int ngrains, const Ar
     t.density(i) = counts(i) / dE;
   }
   return t;
+}
+
+void check_finite_results(const RunContext& ctx, const GrainGrid& grid, const StateTables& t,
+                          const ReactionCoordinate* reaction) {
+  auto fail = [&](const std::string& text) {
+    stop_this_rank(ctx, {Channel::console, Channel::report},
+                   {{"FATAL: " + text +
+                     ": the numbers exceed the range of a double (about 1.8e308); a lower maximum energy (Emax2) "
+                     "keeps the grid below them"}});
+  };
+  for (int i = 1; i <= grid.ngrains && i <= t.sum.size(); ++i) {
+    for (const auto& [name, table] : {std::pair{"sum of states", &t.sum}, std::pair{"density of states", &t.density}}) {
+      const double v = (*table)(i);
+      if (!std::isfinite(v))
+        fail(std::string("the ") + name + " of grain " + std::to_string(i) +
+             " (E = " + show_real(static_cast<double>(i - 1) * grid.dE) + " cm-1) is " + show_real(v));
+    }
+  }
+  const bool ts = reaction != nullptr;
+  const double Vf = ts ? reaction->Vf : 0.0, Vdiff = ts ? reaction->Vdiff : 0.0;
+  // The grains below the transition state's zero-point level make the lowest rows overflow.
+  const bool tunnelling_rows = ts && -Vf + Vdiff < 0.0;
+  const int N = ts ? grid.ngrains : grid.ngrains - 1;
+  Array1<double> T;
+  temperature_ladder(T);
+  bool finite_before = false;
+  for (int j = 1; j <= kNumTemperatures; ++j) {
+    const ThermalFunctions f = thermal_functions(T(j), t.density, N, grid.dE, Vf, Vdiff);
+    const bool finite = std::isfinite(f.Q) && std::isfinite(f.C) && std::isfinite(f.U) && std::isfinite(f.S);
+    if (!finite && (finite_before || !tunnelling_rows))
+      fail("the partition function at T = " + show_real(T(j)) + " K (row " + std::to_string(j) + ") has Q = " +
+           show_real(f.Q) + ", C/R = " + show_real(f.C) + ", H/R = " + show_real(f.U) + ", S/R = " + show_real(f.S));
+    finite_before = finite_before || finite;
+  }
 }
 
 void write_results(const RunContext& ctx, const ResultContext& rc, const GrainGrid& grid, const StateTables& tables) {

@@ -44,6 +44,16 @@ void temperature_ladder(Array1<double>& T);
 // or vanishing weights give the infinite or undefined values of the arithmetic, as they come.
 ThermalFunctions thermal_functions(double T, const Array1<double>& DS, int N, double dE, double Vf, double Vdiff);
 
+// The tables of a run are finite where their physics is: the sum and the density of states over
+// grains 1..ngrains, and the thermal functions at the 150 temperatures over the grains the thermo
+// table sums. A transition state's lowest temperatures alone may be infinite or undefined, in one
+// block from 1 K up: the grains below its zero-point level (the tunnelling region, eps < 0)
+// weigh exp(+1.4387752 |eps|/T), which overflows as T falls. Any other value that is not finite
+// stops this rank (rank 0) with the table, the grain or the temperature and the value, on the
+// console and the report. `reaction` is null in the density program.
+void check_finite_results(const RunContext& ctx, const GrainGrid& grid, const StateTables& t,
+                          const ReactionCoordinate* reaction);
+
 // What the result tables show besides the tables themselves.
 struct ResultContext {
   const RunText* text = nullptr;

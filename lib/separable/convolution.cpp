@@ -10,6 +10,7 @@
 #include "common/constants.h"
 #include "common/format.h"
 #include "common/nint.h"
+#include "common/text.h"
 #include "separable/hindered.h"
 
 namespace tq {
@@ -81,6 +82,9 @@ double fold_vibration(const RunContext& ctx, double dE, int N, double We, double
   for (int v = 1; v <= vmax; ++v) {
     const double vv = static_cast<double>(v);
     const double eps = (Xe * vv + We + Xe) * vv;  // E(v) - E(0)
+    // The levels rise with v up to vmax (below the dissociation limit of a Morse-type one): once a
+    // level lies a grain beyond the grid, it and every level above add nothing.
+    if (eps / dE > static_cast<double>(N) + 1.0) break;
     shift_and_add(nearest_int(eps / dE), 1.0, N, counts, scratch);
   }
   finish_fold(N, 1.0, counts, scratch);
@@ -119,7 +123,13 @@ void classical_rotor_counts(double dE, int N, double B, int d, int sigma, Array1
   const double half_d = 0.5 * static_cast<double>(d);
   const double c = std::exp(ln_gamma(half_d)) / (static_cast<double>(sigma) * std::exp(ln_gamma(half_d + 1.0)));
   const double Bd = ipow(B, d);
-  auto W = [&](double E) { return c * std::sqrt(ipow(E, d) / Bd); };
+  // E^d, B^d or their quotient may leave the range of a double where (E/B)^(d/2) does not (a
+  // high dimension): that power then comes in one piece.
+  auto W = [&](double E) {
+    const double q = ipow(E, d) / Bd;
+    if (std::isfinite(q) && Bd > 0.0) return c * std::sqrt(q);
+    return c * std::pow(E / B, half_d);
+  };
   if (N >= 1) R(1) = 1.0;
   double W_prev = W(0.0);
   for (int i = 2; i <= N; ++i) {
@@ -220,6 +230,40 @@ void fold_symmetric_top(double dE, int ngrains, double B2, double B1, int sigma,
   finish_fold(N, static_cast<double>(sigma), counts, scratch);
 }
 
+namespace {
+
+// After a degree of freedom is folded in: every count of the grid's grains (those above it are
+// never read, and no fold moves counts down) a finite number and the zero-point energy too, or
+// this rank stops naming it and the first grain that is not. States beyond the range of
+// a double (about 1.8e308) are a real count that the tables cannot hold: a lower top of the grid
+// keeps them out.
+void check_fold(const RunContext& ctx, const SeparableDof& dof, int V, const Array1<double>& counts, int ngrains,
+                double dE, double total_zpe) {
+  const char* kind = std::visit(
+      Overloaded{[](const Vibration&) { return "a vibration"; },
+                 [](const ClassicalRotor&) { return "a classical rotor"; },
+                 [](const QuantizedRotor&) { return "a quantized rotor"; }, [](const KRotor&) { return "a K-rotor"; },
+                 [](const ParticleInBox&) { return "a particle in a box"; },
+                 [](const SymmetricTop&) { return "a symmetric top"; },
+                 [](const SymmetricTorsion&) { return "a hindered rotor"; },
+                 [](const NonRigidTorsion&) { return "a non-rigid rotor"; }},
+      dof.model);
+  const std::string what = "FATAL: after d.o.f. # " + std::to_string(V) + " (" + kind + ") is folded in, ";
+  if (!std::isfinite(total_zpe))
+    stop_this_rank(ctx, {Channel::console, Channel::report},
+                   {{what + "the total zero-point energy is " + show_real(total_zpe)}});
+  for (int k = 1; k <= ngrains && k <= counts.size(); ++k) {
+    if (std::isfinite(counts(k))) continue;
+    stop_this_rank(ctx, {Channel::console, Channel::report},
+                   {{what + "the count of grain " + std::to_string(k) +
+                     " (E = " + show_real(static_cast<double>(k - 1) * dE) + " cm-1) is " + show_real(counts(k)) +
+                     ": the number of states exceeds the range of a double (about 1.8e308); a lower maximum energy "
+                     "(Emax2) keeps the grid below it"}});
+  }
+}
+
+}  // namespace
+
 ConvolvedCounts convolve_separable(const RunContext& ctx, const SeparableSet& separable, double coupled_zpe, double dE,
                                    int ngrains, Array1<double> counts) {
   const int N = counts.size();
@@ -229,6 +273,7 @@ ConvolvedCounts convolve_separable(const RunContext& ctx, const SeparableSet& se
   ConvolvedCounts out;
   out.total_zpe = coupled_zpe;
   TorsionWorkspace ws;
+  int V = separable.first;
   for (const SeparableDof& dof : separable.dofs) {
     std::visit(
         Overloaded{
@@ -254,6 +299,7 @@ ConvolvedCounts convolve_separable(const RunContext& ctx, const SeparableSet& se
             },
         },
         dof.model);
+    check_fold(ctx, dof, V++, counts, ngrains, dE, out.total_zpe);
   }
   out.counts = std::move(counts);
   return out;

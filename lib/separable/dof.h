@@ -17,6 +17,23 @@ inline constexpr int kMaxCoef = 100;
 // 168 576 amu A^2): below it the rotor's levels up to the grid's top are too many to hold. The
 // reader's message names it as 0.0001.
 inline constexpr double kMinTorsionB = 1e-4;
+// What the levels of a torsion on its grid of 501 angles can hold, cm-1 and radians: a rotational
+// constant of at most 10000 cm-1 (a moment of inertia of 0.0016858 amu A^2, a tenth of a
+// hydrogen molecule's), a barrier and a potential's span over the turn of at most 1e6 cm-1, a
+// fold or symmetry number of at most 250 (the grid holds no more periods; a higher one looks like
+// 501 minus it), coefficients of at most 1e6 and phases of at most 1000 radians in size. Within
+// them the Hamiltonian's elements stay below about 1e9 cm-1, so that its levels keep their
+// digits far below a grain, and the free-rotor doublets above the grid's levels stay countable.
+inline constexpr double kMaxTorsionB = 1e4;
+inline constexpr double kMaxTorsionBarrier = 1e6;
+inline constexpr int kMaxTorsionFold = 250;
+inline constexpr double kMaxTorsionCoefficient = 1e6;
+inline constexpr double kMaxTorsionPhase = 1000.0;
+// The rotational constants of the rotors (ROT, QRO, KRO, TOP), cm-1: the range of the torsions'.
+inline constexpr double kMinRotorB = kMinTorsionB;
+inline constexpr double kMaxRotorB = kMaxTorsionB;
+// The smallest frequency of a separate vibration, cm-1.
+inline constexpr double kMinVibrationFrequency = 1.0;
 
 // The type codes of the input (DTYPE, folded to upper case first). The reader refuses any other
 // before it looks at the values.

@@ -104,6 +104,28 @@ std::optional<TorsionGridValue> unphysical_rotational_constant(const TorsionFunc
   return std::nullopt;
 }
 
+std::optional<TorsionGridValue> rotational_constant_above(const TorsionFunctions& fn, double highest) {
+  const int bform = rotational_form(fn.Btype);
+  for (int i = 1; i <= kTorsionGrid; ++i) {
+    const double phi = static_cast<double>(i) * kGridStep;
+    const double b = torsion_rotational_constant(bform, fn.Bc, fn.NBB, fn.NGB, phi + fn.Phab);
+    if (b > highest) return TorsionGridValue{static_cast<double>(i) * (360.0 / kTorsionGrid), b};
+  }
+  return std::nullopt;
+}
+
+PotentialRange torsion_potential_range(const TorsionFunctions& fn) {
+  const int vform = potential_form(fn.Vtype);
+  double Vmax = torsion_potential(vform, fn.Vc, fn.NVV, fn.NGV, fn.Phav);
+  double Vmin = Vmax;
+  for (int j = 1; j <= 3600; ++j) {
+    const double v = torsion_potential(vform, fn.Vc, fn.NVV, fn.NGV, fn.Phav + static_cast<double>(j) * kScanStep);
+    if (v > Vmax) Vmax = v;
+    if (v < Vmin) Vmin = v;
+  }
+  return {Vmin, Vmax};
+}
+
 void prepare_torsion_workspace(const RunContext& ctx, TorsionWorkspace& ws) {
   if (ws.ready) return;
   allocate_or_stop(ctx, "D", [&] { ws.Dd.assign(2 * kDiff + 1, 0.0); });
@@ -198,15 +220,10 @@ void torsion_levels(const RunContext& ctx, const TorsionFunctions& fn, TorsionWo
   // The range of the potential on a 0.1-degree scan from its phase on.
   const int vform = potential_form(fn.Vtype);
   if (vform == 0) stop_this_rank(ctx, {Channel::console}, {{"ERROR at INPUT for torsional function = Vhrd"}});
-  double Vmax = torsion_potential(vform, fn.Vc, fn.NVV, fn.NGV, fn.Phav);
-  double Vmin = Vmax;
-  for (int j = 1; j <= 3600; ++j) {
-    const double v = torsion_potential(vform, fn.Vc, fn.NVV, fn.NGV, fn.Phav + static_cast<double>(j) * kScanStep);
-    if (v > Vmax) Vmax = v;
-    if (v < Vmin) Vmin = v;
-  }
-  ws.Vmax = Vmax;
-  ws.Vmin = Vmin;
+  const PotentialRange range = torsion_potential_range(fn);
+  ws.Vmax = range.Vmax;
+  ws.Vmin = range.Vmin;
+  const double Vmin = range.Vmin;
   // Grid values, energies from Vmin.
   const int bform = rotational_form(fn.Btype);
   if (bform == 0) stop_this_rank(ctx, {Channel::console}, {{"ERROR at INPUT for Bhrd or Ihrd"}});
@@ -227,7 +244,8 @@ void torsion_levels(const RunContext& ctx, const TorsionFunctions& fn, TorsionWo
 int torsion_level_count(const RunContext& ctx, std::vector<double>& E, double Emax, double B0,
                         bool free_rotor_doublets) {
   int i = kTorsionGrid;
-  while (i >= 1 && E[static_cast<std::size_t>(i)] > Emax) --i;
+  while (i >= 1 && !(E[static_cast<std::size_t>(i)] <= Emax)) --i;
+  if (i < 1 && std::isfinite(E[1])) i = 1;
   if (!free_rotor_doublets || i < 3) return i;
   // Topmost pair of neighbours that round to the same integer, with a level below it to
   // take the free-rotor quantum number from.
@@ -265,11 +283,12 @@ void fold_torsion_levels(const std::vector<double>& E, int count, double dE, int
   double* at = scratch.data1() - 1;  // at[k] = scratch(k)
   const double* tt = counts.data1() - 1;
   for (int i = 1; i <= count; ++i) {
-    const int L = nearest_int((E[static_cast<std::size_t>(i)] - E1) / dE);
-    // Target grains k with 1 <= k - L <= N inside 1..N.
-    const int kmin = L >= 0 ? 1 + L : 1;
-    const int kmax = L >= 0 ? N : N + L;
-    for (int k = kmin; k <= kmax; ++k) at[k] = at[k] + tt[k - L];
+    // nearest_int keeps any offset inside the int range; the bounds of the target grains k with
+    // 1 <= k - L <= N inside 1..N are formed wider, so that no offset overflows them.
+    const long long L = nearest_int((E[static_cast<std::size_t>(i)] - E1) / dE);
+    const long long kmin = L >= 0 ? 1 + L : 1;
+    const long long kmax = L >= 0 ? N : N + L;
+    for (long long k = kmin; k <= kmax; ++k) at[k] = at[k] + tt[k - L];
   }
   for (int k = 1; k <= N; ++k) {
     counts(k) = scratch(k) / sigma;

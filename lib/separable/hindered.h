@@ -67,6 +67,16 @@ struct TorsionGridValue {
   double value = 0.0;      // B(phi), cm-1
 };
 std::optional<TorsionGridValue> unphysical_rotational_constant(const TorsionFunctions& fn);
+// The first angle of the torsion grid where B(phi) lies above `highest` cm-1, with B there.
+std::optional<TorsionGridValue> rotational_constant_above(const TorsionFunctions& fn, double highest);
+
+// The extremes of the potential on its scan in steps of 0.1 degree from its phase on (the Vmax
+// and Vmin of the per-rotor console line). An unknown form gives zeros.
+struct PotentialRange {
+  double Vmin = 0.0;
+  double Vmax = 0.0;
+};
+PotentialRange torsion_potential_range(const TorsionFunctions& fn);
 
 // Sizes the workspace and computes D; a no-op once done.
 void prepare_torsion_workspace(const RunContext& ctx, TorsionWorkspace& ws);
@@ -81,13 +91,15 @@ void build_torsion_hamiltonian(TorsionWorkspace& ws);
 void torsion_levels(const RunContext& ctx, const TorsionFunctions& fn, TorsionWorkspace& ws);
 
 // Number of levels of E[1..] to fold, for levels up to Emax (E holds at least E[1..501],
-// ascending): the levels of E[1..501] at or below Emax; with free_rotor_doublets the grid levels
-// above the topmost degenerate doublet are then replaced by free-rotor doublets of constant B0,
-// stored twice each in E, which grows as needed.
+// ascending): the levels of E[1..501] at or below Emax, and at least the lowest, whose offset is
+// 0 (a torsion whose zero-point level lies above Emax is in its ground state throughout the
+// grid); with free_rotor_doublets the grid levels above the topmost degenerate doublet are then
+// replaced by free-rotor doublets of constant B0, stored twice each in E, which grows as needed.
 int torsion_level_count(const RunContext& ctx, std::vector<double>& E, double Emax, double B0,
                         bool free_rotor_doublets);
 
-// Folds levels E[1..count] (offsets from E[1]) into counts(1..N), dividing by sigma.
+// Folds levels E[1..count] (offsets from E[1]) into counts(1..N), dividing by sigma. A level
+// whose offset lies at or beyond the top of the grid (or is not a number) adds nothing.
 void fold_torsion_levels(const std::vector<double>& E, int count, double dE, int N, double sigma,
                          Array1<double>& counts, Array1<double>& scratch);
 

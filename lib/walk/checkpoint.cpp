@@ -252,8 +252,15 @@ int checkpoint_itest(const std::string& title, double dE, int imax1, double Emax
   return itest;
 }
 
-void write_checkpoint(const RunContext& ctx, const CheckpointHeader& header, const GrainGrid& grid,
-                      const JoinedCurve& curve) {
+std::string replica_record(int replica, std::uint64_t walk_records, const std::string& walk_file) {
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(walk_records));
+  return "Replica " + std::to_string(replica) + " of the walk whose grain records hash to " + std::string(hash) +
+         " in chekpoint file " + walk_file;
+}
+
+std::uint64_t write_checkpoint(const RunContext& ctx, const CheckpointHeader& header, const GrainGrid& grid,
+                               const JoinedCurve& curve) {
   const RunText& text = *header.text;
   const GridInput& gi = *header.grid;
   const std::string& name = header.file;
@@ -273,6 +280,7 @@ void write_checkpoint(const RunContext& ctx, const CheckpointHeader& header, con
   write_formatted(out, "(A100)", {field(text.comment2, 100)});
   write_time_stamp(out);
   write_formatted(out, "(/)", {});
+  if (header.replica > 1) write_list(out, {replica_record(header.replica, header.walk_records, header.walk_file)});
   write_list(out, {kWrittenBy + std::string(ctx.program().name)});
   write_formatted(out, "(A46)", {kSummaryLine});
   write_formatted(out, "(/, A10)", {field(text.title, 10)});
@@ -281,18 +289,70 @@ void write_checkpoint(const RunContext& ctx, const CheckpointHeader& header, con
   write_formatted(out, "(/, \"T(I) array for coupled degrees of freedom:\", /, \"        I      (cm-1)   T(I)\")", {});
   // The transition-state program carries the grain means of the tunnelling step as two more
   // columns, so that a restart computes the same N(E).
+  // The text of the grid's own grain records (those a restart of any layout reads), hashed as a
+  // restart reads it back, each record without its end.
+  std::string records;
   for (int I = 1; I <= L; ++I) {
     const double E = static_cast<double>(I - 1) * grid.dE + grid.Emin;
-    if (means)
-      write_list(out, {I, E, curve.counts(I), curve.mean_frequency(I), curve.mean_energy(I)});
-    else
-      write_list(out, {I, E, curve.counts(I)});
+    const std::string record = means
+                                   ? list_record({I, E, curve.counts(I), curve.mean_frequency(I), curve.mean_energy(I)})
+                                   : list_record({I, E, curve.counts(I)});
+    out << record;
+    if (I > grid.ngrains) continue;
+    records.append(record, 0, record.size() - 1);
+    records += '\n';
   }
   const std::string closed = file.close();
   if (!closed.empty()) fatal_framed(ctx, {{"FATAL: problem writing chekpoint file " + name}, {closed}});
+  return text_hash(records);
 }
 
-JoinedCurve read_checkpoint(const RunContext& ctx, const CheckpointHeader& header, const WindowLayout& layout) {
+namespace {
+
+// A replica's file is one of the walk the header describes: its record of that walk (the record
+// two before the summary line, before its program's) is the one the walk's file gives, or the
+// file is refused with what differs. The walk's own file holds no such record.
+void check_replica_record(const RunContext& ctx, const CheckpointHeader& header, const std::string& record) {
+  const std::string& name = header.file;
+  const std::string& found = record;
+  int replica = 0, used = 0;
+  unsigned long long hash = 0;
+  const bool is_replica =
+      std::sscanf(found.c_str(), " Replica %d of the walk whose grain records hash to %16llx in chekpoint file %n",
+                  &replica, &hash, &used) == 2 &&
+      used > 0;
+  const std::string file_of = is_replica ? trimmed(found.substr(static_cast<std::size_t>(used))) : std::string();
+  const std::string walk_again = "Walk again with --replicas to write the files of the replicas of this walk.";
+  if (header.replica == 1) {
+    if (is_replica)
+      fatal_framed(ctx, {{"FATAL: chekpoint file " + name + " is the file of replica " + std::to_string(replica) +
+                          " of the walk in " + file_of + ", not the file of a walk"}});
+    return;
+  }
+  const std::string head = "FATAL: chekpoint file " + name + " ";
+  if (!is_replica)
+    fatal_framed(ctx, {{head + "holds no record of the walk it is a replica of, so nothing shows that it belongs to"},
+                       {"the walk in " + header.walk_file + " (a replica's file written before they carried one)."},
+                       {walk_again}});
+  if (replica != header.replica)
+    fatal_framed(ctx, {{head + "is the file of replica " + std::to_string(replica) + " of its walk, not of replica " +
+                        std::to_string(header.replica)},
+                       {walk_again}});
+  if (file_of != header.walk_file)
+    fatal_framed(
+        ctx, {{head + "belongs to the walk in chekpoint file " + file_of + ", not to the one in " + header.walk_file},
+              {walk_again}});
+  if (hash != header.walk_records)
+    fatal_framed(ctx,
+                 {{head + "belongs to another walk than the one now in " + header.walk_file + " (a later run replaced"},
+                  {"that file, and the grain records it holds are not those this replica was walked with)."},
+                  {walk_again}});
+}
+
+}  // namespace
+
+JoinedCurve read_checkpoint(const RunContext& ctx, const CheckpointHeader& header, const WindowLayout& layout,
+                            std::uint64_t* records_hash) {
   const RunText& text = *header.text;
   const GridInput& gi = *header.grid;
   const std::string& name = header.file;
@@ -311,8 +371,9 @@ JoinedCurve read_checkpoint(const RunContext& ctx, const CheckpointHeader& heade
   // Skip the header up to the summary line. The record before it may name the program that
   // wrote the file (files written before it was recorded have none, and are read as they are);
   // the curve of the other program is of another kind and is refused.
-  std::string line = "test", before;
+  std::string line = "test", before, before_that;
   while (field(line, 46) != kSummaryLine) {
+    before_that = before;
     before = line;
     if (!rd.next(line)) fatal_framed(ctx, {{"FATAL: chekpoint file " + name + " holds no line"}, {kSummaryLine}});
   }
@@ -320,6 +381,7 @@ JoinedCurve read_checkpoint(const RunContext& ctx, const CheckpointHeader& heade
   if (!writer.empty() && writer != ctx.program().name)
     fatal_framed(ctx, {{"FATAL: chekpoint file " + name + " was written by " + writer + ";"},
                        {std::string(ctx.program().name) + " cannot restart from it"}});
+  check_replica_record(ctx, header, writer.empty() ? std::string() : before_that);
 
   // The title record follows one empty record. It is read as a list-directed value limited to
   // its own record, so that a blank title is read as blank.
@@ -356,6 +418,8 @@ JoinedCurve read_checkpoint(const RunContext& ctx, const CheckpointHeader& heade
   JoinedCurve curve = make_joined_curve(ctx, layout);
   const int L = curve.counts.size();
   std::vector<long> first_record(static_cast<std::size_t>(L) + 1, 0);
+  const bool means_needed = ctx.program().reaction_coordinate;
+  std::string records;  // their text, for the hash
   for (int r = 1; r <= L; ++r) {
     do {
       if (!rd.next(line)) {
@@ -363,6 +427,10 @@ JoinedCurve read_checkpoint(const RunContext& ctx, const CheckpointHeader& heade
                                    " grain records; this run needs " + std::to_string(L));
       }
     } while (blank(line));
+    if (r <= layout.grid.ngrains) {
+      records += line;
+      records += '\n';
+    }
     const std::vector<std::string> t = tokens_of(line);
     int I = 0;
     double E = 0.0, value = 0.0;
@@ -373,6 +441,15 @@ JoinedCurve read_checkpoint(const RunContext& ctx, const CheckpointHeader& heade
                                  std::to_string(L) + ", the grains of this run");
     }
     check_grain_record(ctx, name, rd.number, t.size(), I, first_record);
+    // A transition state's N(E) needs the grain means of the tunnelling step: without them every
+    // grain would count in full as soon as E exceeds Vlow, as if there were no barrier.
+    if (means_needed && t.size() < 5)
+      fatal_framed(ctx, {{"FATAL: chekpoint file " + name + ": grain record " + std::to_string(r) + " holds " +
+                          std::to_string(t.size()) +
+                          " values, without the mean effective barrier frequency and the mean energy of the grain"},
+                         {"(the 4th and 5th columns); a restart of " + std::string(ctx.program().name) +
+                          " needs them for the tunnelling of N(E). The file was written by quorvelant or by a version"},
+                         {"that did not keep them: walk again (NOSTART) to write a chekpoint file that holds them."}});
     check_grain_value(ctx, name, I, "count", value);
     curve.counts(I) = value;
     if (t.size() >= 5) {
@@ -385,6 +462,7 @@ JoinedCurve read_checkpoint(const RunContext& ctx, const CheckpointHeader& heade
     }
   }
   rd.in.close();
+  if (records_hash != nullptr) *records_hash = text_hash(records);
   return curve;
 }
 

@@ -369,6 +369,18 @@ std::string check_walk_identity(const std::string& bytes, const WalkIdentity& ex
   }
 }
 
+bool walk_state_of_input(const std::string& bytes, const WalkIdentity& expected) {
+  try {
+    std::string body;
+    if (!checked_body(bytes, body).empty()) return false;
+    Reader r{body};
+    const WalkIdentity got = get_identity(r);
+    return got.program == expected.program && got.input_hash == expected.input_hash && got.title == expected.title;
+  } catch (const Truncated&) {
+    return false;
+  }
+}
+
 std::string decode_walk_state(const RunContext& ctx, const std::string& bytes, const WalkIdentity& expected,
                               const std::vector<WindowWalk>& walks, std::vector<WindowProgress>& windows) {
   try {

@@ -53,6 +53,10 @@ std::string decode_walk_state(const RunContext& ctx, const std::string& bytes, c
 // grains, or the reason as decode_walk_state gives it.
 std::string check_walk_identity(const std::string& bytes, const WalkIdentity& expected);
 
+// True when the bytes are a whole state file of the program, input file (its text) and title of
+// `expected`, whatever job layout wrote them: the saved walk of this input.
+bool walk_state_of_input(const std::string& bytes, const WalkIdentity& expected);
+
 // Writes the bytes beside `name` and renames them into place; "" or the reason it failed. The
 // file on disk is the old one until the new one is whole.
 std::string write_state_file(const std::string& name, const std::string& bytes);

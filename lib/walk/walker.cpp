@@ -309,6 +309,10 @@ bool walk_step(const WindowWalk& ww, Walker& wk) {
 
 namespace {
 
+// The copy of a window's walk at its last point to go on from (every walker's arrays once more),
+// by the name an allocation failure gives it.
+constexpr const char* kSavedWalkName = "saved_walk";
+
 // One window's walk as the scheduler runs it.
 struct WindowRun {
   const WindowWalk* ww = nullptr;
@@ -424,7 +428,7 @@ struct Scheduler {
     p.seconds = seconds;
     {
       std::lock_guard<std::mutex> lk(save_lock);
-      run.saved = p;
+      allocate_or_stop(*ctx, kSavedWalkName, [&] { run.saved = p; });
       save();
     }
     if (!p.done()) {
@@ -445,7 +449,7 @@ struct Scheduler {
       const double now = wall_seconds();
       for (auto& r : runs) {
         r->live.seconds = now - r->start;
-        r->saved = r->live;
+        allocate_or_stop(*ctx, kSavedWalkName, [&] { r->saved = r->live; });
       }
       save();
     }
@@ -606,7 +610,7 @@ WindowProgress start_progress(const RunContext& ctx, const WindowWalk& ww) {
     allocate_or_stop(ctx, "TTF_ave", [&] { p.out.mean_frequency.assign(npw, 0.0); });
     allocate_or_stop(ctx, "EV_ave", [&] { p.out.mean_energy.assign(npw, 0.0); });
   }
-  p.walkers.reserve(static_cast<std::size_t>(ww.nwalkers));
+  allocate_or_stop(ctx, "nvold_cache", [&] { p.walkers.reserve(static_cast<std::size_t>(ww.nwalkers)); });
   for (int k = 1; k <= ww.nwalkers; ++k) p.walkers.push_back(make_walker(ctx, ww, k));
   return p;
 }
@@ -652,7 +656,7 @@ std::vector<WindowWalkOutput> walk_windows(const RunContext& ctx, const std::vec
     const std::string text = resumed ? run->live.log_text : run->ww->prologue;
     run->live.log_text.clear();
     sch.log(*run, text);
-    run->saved = run->live;
+    allocate_or_stop(ctx, kSavedWalkName, [&] { run->saved = run->live; });
   }
   if (control != nullptr && control->save_every > 0.0) sch.next_save.store(now + control->save_every);
   sch.save();

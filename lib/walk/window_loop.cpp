@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <sstream>
 
 #include "common/clock.h"
 #include "common/format.h"
@@ -114,6 +117,18 @@ std::string state_file_identity_problem(const WalkSaving& saving) {
   return check_walk_identity(bytes, saving.identity);
 }
 
+SavedState saved_state_of(const WalkSaving& saving) {
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::symlink_status(saving.file, ec);
+  if (ec || !std::filesystem::exists(st)) return {};
+  if (!std::filesystem::is_regular_file(st)) return {};
+  std::string bytes;
+  if (std::string why = read_state_bytes(saving.file, bytes); !why.empty()) return {SavedState::other, why};
+  const std::string why = check_walk_identity(bytes, saving.identity);
+  if (why.empty()) return {SavedState::resumable, {}};
+  return {walk_state_of_input(bytes, saving.identity) ? SavedState::this_input : SavedState::other, why};
+}
+
 void stop_unless_every_rank_can_resume(const RunContext& ctx, const std::string& file, const std::string& why) {
   if (!why.empty())
     write_records(ctx, Channel::console, {{"FATAL: the walk cannot be resumed from " + file + ": " + why}});
@@ -143,7 +158,9 @@ std::vector<WindowResult> run_windows(const RunContext& ctx, const WalkParameter
     // walk done since, should the job be stopped later: the walk is not given up for it, and the
     // console says so once. A save for a signal that is ending the walk must succeed.
     control.save = [&ctx, saving, &save_failed](const std::vector<const WindowProgress*>& all) {
-      const std::string failed = write_state_file(saving->file, encode_walk_state(saving->identity, all));
+      std::string bytes;
+      allocate_or_stop(ctx, "state_file", [&] { bytes = encode_walk_state(saving->identity, all); });
+      const std::string failed = write_state_file(saving->file, bytes);
       if (failed.empty()) return;
       if (saving->interrupt != nullptr && saving->interrupt->load())
         stop_this_rank(ctx, {Channel::console},

@@ -69,6 +69,16 @@ std::string resumable_state_problem(const RunContext& ctx, const WalkParameters&
                                     const ReactionCoordinate* reaction, const WindowLayout& layout,
                                     const WalkSaving& saving, int replicas);
 
+// What a job that starts its walk afresh finds at this rank's state file: none (nor anything
+// that is not a regular file, which is never read); one it could resume; one of this input
+// (program, input text and title) that another layout of the job wrote; or one of something else
+// (another input, a damaged file), with the reason it cannot be resumed.
+struct SavedState {
+  enum Kind { none, resumable, this_input, other } kind = none;
+  std::string reason;
+};
+SavedState saved_state_of(const WalkSaving& saving);
+
 // With `why` the reason this rank's state file cannot be used ("" when it can): the rank names
 // its file on the console, and when any rank's cannot be used every rank stops, nothing walked.
 void stop_unless_every_rank_can_resume(const RunContext& ctx, const std::string& file, const std::string& why);

@@ -44,7 +44,28 @@ TEST(Check, ExamplesAreCheckedAndNothingIsWritten) {
                              "Walk steps: at least", "The input is valid. Nothing was walked and no file was written."})
       EXPECT_NE(r.output.find(part), std::string::npos) << part << "\n" << r.output;
     EXPECT_EQ(r.output.find("stage  1/21"), std::string::npos) << "nothing is walked";
+    EXPECT_EQ(r.output.find("WARNING: rank"), std::string::npos) << r.output;
   }
+}
+
+// A walk that needs more memory than the machine has is warned of by the check, which still
+// finds the input valid: 100000 walkers over 50002 grains of water take some 170 GB.
+TEST(Check, MemoryBeyondTheMachineIsWarnedOf) {
+  std::string text = read_file(source_path("examples/water/quorvelant.dat"));
+  text = replace_all(text, "\n4                        ! 19", "\n100000 ! 19");
+  text = replace_all(text, "10.0 501 702 20000.0", "1.0 501 702 50000.0");
+  const fs::path dir = scratch_dir("check_memory");
+  write_file(dir / "quorvelant.dat", text);
+  const JobResult r = run_job(TQ_QUORVELANT, 0, dir, "--check");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find(" Memory of rank 0 while it walks: about 171704.5 MB\n WARNING: rank 0 would hold while it "
+                          "walks about 171704.5 MB, more than the "),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("the run would stop with \"*** Not enough memory ...***\", or be ended by the system."),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("The input is valid."), std::string::npos) << r.output;
 }
 
 // The window layout that --check shows is the one a run writes.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -59,6 +60,108 @@ TEST(Reliability, FullFileSystemKeepsTheEarlierResults) {
   EXPECT_EQ(read_file(dir / "SMALLMOL.dens"), dens);
   EXPECT_EQ(read_file(dir / "SMALLMOL.qvib"), qvib);
   expect_no_temporaries(dir);
+}
+
+// A walk that runs out of memory stops with the documented message naming the array it could not
+// have, wherever it runs out (the walkers' arrays, the copy the walk can go on from, the state
+// file): water with 20000 walkers takes about 0.5 GB for each. The limits that leave the
+// message-passing layer too little to start, as a check under them shows, are passed over. The
+// sanitizer's shadow memory does not live under an address-space limit.
+TEST(Reliability, RunningOutOfMemoryNamesTheArray) {
+  if (kSanitizerBuild) GTEST_SKIP() << "no address-space limit under the sanitizer";
+  std::string text = replace_all(read_file(source_path("examples/water/quorvelant.dat")),
+                                 "\n4                        ! 19", "\n20000 ! 19");
+  int tried = 0;
+  for (const char* limit : {"700000", "1000000", "1300000"}) {
+    SCOPED_TRACE(std::string("ulimit -v ") + limit);
+    const fs::path dir = scratch_dir("memory");
+    write_file(dir / "quorvelant.dat", text);
+    auto limited = [&](const std::string& args) {
+      return run_job("/bin/sh", 0, dir,
+                     std::string("-c 'ulimit -v ") + limit + "; exec timeout 120 " + TQ_QUORVELANT + " " + args + "'");
+    };
+    if (limited("--check").status != 0) continue;
+    ++tried;
+    const JobResult r = limited("");
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_TRUE(holds(r.output, " *** Not enough memory ")) << r.output;
+    EXPECT_FALSE(holds(r.output, "bad_alloc")) << r.output;
+    EXPECT_FALSE(fs::exists(dir / "water.dens"));
+  }
+  if (tried == 0) GTEST_SKIP() << "the message-passing layer does not start under these limits";
+}
+
+// The values a bound lets through at its edge give tables that are finite wherever their physics
+// is: the states and the thermo rows of a stable molecule everywhere, a transition state's from
+// 10 K up (below, the grains under its threshold weigh without bound). Among them torsions whose
+// zero-point level lies above the top of the grid, which once left every grain empty and every
+// thermo row NaN.
+TEST(Reliability, ValuesAtTheBoundsGiveFiniteTables) {
+  struct Case {
+    const char* what;
+    bool ts;
+    std::string from, to;
+  };
+  const Case cases[] = {
+      {"a torsion of barrier 1e6 above the grid", true, "7 HRC 1.2 300.0 3", "7 HRC 0.5 1.0e6 3"},
+      {"a torsion of fold 250", true, "7 HRC 1.2 300.0 3", "7 HRC 1.2 1.0e6 250"},
+      {"a rotor of B 0.0001 and a vibration of 1 cm-1", false, "5 QRO 14.0 2 2\n6 BOX 20.0 0.0 1",
+       "5 ROT 168576 1 2\n6 VIB 1.0 0.0 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = scratch_dir("bounds");
+    const std::string fixture = c.ts ? "tests/apps/data/small_ts.dat" : "tests/apps/data/small_density.dat";
+    write_file(dir / (c.ts ? "tallimor.dat" : "quorvelant.dat"),
+               replace_all(read_file(source_path(fixture)), c.from, c.to));
+    const JobResult r = run_job(c.ts ? TQ_TALLIMOR : TQ_QUORVELANT, 0, dir);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string stem = c.ts ? "SMALLTS" : "SMALLMOL";
+    const std::string states = read_file(dir / (stem + (c.ts ? ".crp" : ".dens")));
+    const auto rows = table_after(states, "       No.     (cm-1)", 4);
+    ASSERT_GT(rows.size(), 100u);
+    for (const auto& row : rows)
+      for (double v : row) ASSERT_TRUE(std::isfinite(v)) << row[0];
+    EXPECT_GT(rows.front()[3], 0.0) << "the ground state is counted";
+    const auto thermo = table_after(read_file(dir / (stem + (c.ts ? ".qcrp" : ".qvib"))), "   INDEX     T(K)", 6);
+    ASSERT_EQ(thermo.size(), 150u);
+    for (const auto& row : thermo) {
+      if (c.ts && row[1] < 10.0) continue;
+      for (double v : row) ASSERT_TRUE(std::isfinite(v)) << "T = " << row[1];
+    }
+  }
+}
+
+// Numbers of states beyond the range of a double stop the run, naming where they overflow:
+// water with 97 two-dimensional rotors of 100 amu A^2, whose counts overflow in the convolution
+// on a grid to 12000 cm-1 and whose sum of states does on one to 10000 cm-1.
+TEST(Reliability, StatesBeyondTheRangeOfADoubleStopTheRun) {
+  std::string rotors;
+  for (int k = 4; k <= 100; ++k) rotors += "\n" + std::to_string(k) + " ROT 100.0 1 2";
+  const std::string water = replace_all(read_file(source_path("examples/water/quorvelant.dat")),
+                                        "0 AMUA                   ! 10: nsep VROTIN", "97 AMUA" + rotors);
+  const struct {
+    std::string top, message;
+  } cases[] = {
+      {"12000.0",
+       "is folded in, the count of grain 1146 (E = 11450 cm-1) is inf: the number of states exceeds the "
+       "range of a double (about 1.8e308); a lower maximum energy (Emax2) keeps the grid below it"},
+      {"10000.0",
+       "FATAL: the sum of states of grain 985 (E = 9840 cm-1) is inf: the numbers exceed the range of a "
+       "double (about 1.8e308); a lower maximum energy (Emax2) keeps the grid below them"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.top);
+    const fs::path dir = scratch_dir("overflow");
+    write_file(dir / "quorvelant.dat", replace_all(water, "10.0 501 702 20000.0", "10.0 501 702 " + c.top));
+    const JobResult r = run_job(TQ_QUORVELANT, 0, dir);
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_TRUE(holds(r.output, c.message)) << r.output;
+    EXPECT_TRUE(holds(read_file(dir / "quorvelant.out"), c.message));
+    EXPECT_FALSE(fs::exists(dir / "water.dens"));
+    EXPECT_FALSE(fs::exists(dir / "water.qvib"));
+    expect_no_temporaries(dir);
+  }
 }
 
 // A job refused before it walks, on its input, its VPT order, its chekpoint name or the chekpoint

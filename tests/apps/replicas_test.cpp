@@ -73,6 +73,41 @@ TEST(Replicas, TheFirstIsTheWalkAndAnyLayoutGivesTheSameFiles) {
   }
 }
 
+// A walk without --replicas after one with them removes the replicas' files of its chekpoint name
+// and title, and a replica's file of an earlier walk (say, put back from a copy) is refused by a
+// restart with --replicas: its record names a walk whose grain records the chekpoint file, now
+// that of a walk with another frequency, no longer holds.
+TEST(Replicas, FilesOfAnEarlierWalkAreRemovedOrRefused) {
+  const fs::path dir = scratch_dir("stale_replicas");
+  const std::string fixture = read_file(source_path("tests/apps/data/small_density.dat"));
+  write_file(dir / "quorvelant.dat", fixture);
+  JobResult r = run_job(TQ_QUORVELANT, 2, dir, "--replicas 3");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::vector<std::string> stale = {"small_mol.chk.replica2", "small_mol.chk.replica3", "Rank0.replica2.txt",
+                                          "Rank1.replica3.txt",     "SMALLMOL.mean.dens",     "SMALLMOL.mean.qvib"};
+  for (const std::string& f : stale) ASSERT_TRUE(fs::exists(dir / f)) << f;
+  fs::copy_file(dir / "small_mol.chk.replica2", dir / "kept.replica2");
+
+  // Another frequency, walked without replicas.
+  write_file(dir / "quorvelant.dat", replace_all(fixture, "3000.0 1600.0", "3000.0 1400.0"));
+  r = run_job(TQ_QUORVELANT, 2, dir);
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (const std::string& f : stale) EXPECT_FALSE(fs::exists(dir / f)) << f;
+  EXPECT_TRUE(fs::exists(dir / "small_mol.chk"));
+
+  // The earlier walk's replica put back: a restart with replicas refuses it, naming it.
+  fs::rename(dir / "kept.replica2", dir / "small_mol.chk.replica2");
+  write_file(dir / "quorvelant.dat",
+             replace_all(replace_all(fixture, "3000.0 1600.0", "3000.0 1400.0"), "NOSTART", "CHEKSTART"));
+  r = run_job(TQ_QUORVELANT, 0, dir, "--replicas 2");
+  EXPECT_NE(r.status, 0) << r.output;
+  EXPECT_TRUE(holds(r.output,
+                    "FATAL: chekpoint file small_mol.chk.replica2 belongs to another walk than the one now "
+                    "in small_mol.chk"))
+      << r.output;
+  EXPECT_FALSE(fs::exists(dir / "SMALLMOL.mean.dens"));
+}
+
 // The mean of ln W over four replicas of a walk over four windows against the exact count of
 // water's bound states, in the grains where the sum of states has grown past its first few
 // states. (The error bars are the spread of the replicas, joins included; they do not hold the

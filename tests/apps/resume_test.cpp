@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -301,6 +302,82 @@ TEST(Resume, StateFilesThatDoNotBelongAreRefusedBeforeWalking) {
       EXPECT_EQ(r.output.find(" stage "), std::string::npos) << "nothing is walked: " << r.output;
       if (!fs::is_regular_file(fs::symlink_status(dir / s0))) fs::remove_all(dir / s0);
     }
+  }
+}
+
+// A job started without --resume over the saved walk of its own input stops before it opens any
+// file, with the command that resumes it, unless --fresh asks for a new walk; then, as when the
+// saved state is of another input and could never be resumed, the walk says on the console and
+// in the report what it found and discards.
+TEST(Resume, ForgettingResumeKeepsTheSavedWalk) {
+  if (kSanitizerBuild) GTEST_SKIP() << "whole jobs are slow under the sanitizers";
+  const Program& p = kQuorvelant;
+  const fs::path dir = prepare(p, "forgotten");
+  Background b = start_job(p, 2, dir, "--windows 3", "TQ_TEST_KILL_IN_STATE_WRITE=3");
+  b.wait();
+  const std::string s0 = p.checkpoint + ".rank0.state", s1 = p.checkpoint + ".rank1.state";
+  ASSERT_TRUE(fs::exists(dir / s0) && fs::exists(dir / s1)) << read_file(dir / "console.txt");
+  const std::string input = read_file(dir / p.input);
+  auto unchanged_since = [&](const std::map<std::string, std::string>& before) {
+    auto after = contents(dir);
+    after.erase(".tallimor-quorvelant.lock");
+    for (const auto& [name, bytes] : before)
+      if (name != ".tallimor-quorvelant.lock") EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name;
+    for (const auto& [name, bytes] : after) EXPECT_TRUE(before.count(name)) << name << " was made";
+  };
+  const std::string refused = "FATAL: the walk of this input was stopped with its state saved (" + s0 + " ... " + s1 +
+                              "); a run without --resume would discard it.";
+  {
+    SCOPED_TRACE("the same job without --resume");
+    const auto before = contents(dir);
+    const JobResult r = run_job(p.exe, 2, dir, "--windows 3");
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_TRUE(holds(r.output, refused)) << r.output;
+    EXPECT_TRUE(holds(r.output, "Resume it with: mpirun -np 2 quorvelant --resume --windows 3\n")) << r.output;
+    EXPECT_TRUE(holds(r.output, "or start a new walk, which discards it, with --fresh.")) << r.output;
+    EXPECT_FALSE(holds(r.output, " stage ")) << r.output;
+    unchanged_since(before);
+    // A check says so, and changes nothing either.
+    const JobResult c = run_job(p.exe, 2, dir, "--windows 3 --check");
+    EXPECT_EQ(c.status, 0) << c.output;
+    EXPECT_TRUE(holds(c.output, "The run would stop: the walk of this input was stopped with its state saved (" + s0 +
+                                    " ... " + s1 + "); give --resume to go on with it, or --fresh"))
+        << c.output;
+    unchanged_since(before);
+  }
+  {
+    SCOPED_TRACE("another layout of the same input without --resume");
+    const auto before = contents(dir);
+    const JobResult r = run_job(p.exe, 2, dir, "--windows 2");
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_TRUE(holds(r.output, refused)) << r.output;
+    EXPECT_TRUE(holds(r.output, s0 + ": it belongs to a job of 3 windows (this job: 2)")) << r.output;
+    EXPECT_TRUE(holds(r.output, "It was saved by the job started otherwise that the lines above name")) << r.output;
+    unchanged_since(before);
+  }
+  {
+    SCOPED_TRACE("--fresh");
+    const JobResult r = run_job(p.exe, 2, dir, "--windows 3 --fresh");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string note =
+        "this run walks afresh, as --fresh asks; it would have been resumed with: mpirun -np 2 "
+        "quorvelant --resume --windows 3";
+    EXPECT_TRUE(holds(r.output, note)) << r.output;
+    EXPECT_TRUE(holds(read_file(dir / "quorvelant.out"), note));
+    EXPECT_TRUE(state_files(dir).empty());
+  }
+  {
+    SCOPED_TRACE("the saved walk of another input");
+    Background again = start_job(p, 2, dir, "--windows 3", "TQ_TEST_KILL_IN_STATE_WRITE=3");
+    again.wait();
+    ASSERT_FALSE(state_files(dir).empty());
+    write_file(dir / p.input, replace_all(input, "\n30.0\n", "\n31.0\n"));
+    const JobResult r = run_job(p.exe, 2, dir, "--windows 3");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string note = "it cannot be resumed by this job (" + s0 + ": it belongs to another input file";
+    EXPECT_TRUE(holds(r.output, note)) << r.output;
+    EXPECT_TRUE(holds(read_file(dir / "quorvelant.out"), note));
+    EXPECT_TRUE(state_files(dir).empty());
   }
 }
 

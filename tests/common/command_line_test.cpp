@@ -74,6 +74,8 @@ TEST(CommandLine, ExportAndPlotAreOptInAndRepeatedListsAddUp) {
   EXPECT_TRUE(some.options.exports.mesmer);
   EXPECT_TRUE(some.options.plot);
   EXPECT_EQ(some.options.windows, 3);
+  EXPECT_FALSE(some.options.fresh);
+  EXPECT_TRUE(parse({"--fresh"}).options.fresh);
 
   struct Bad {
     std::vector<std::string> args;
@@ -87,6 +89,7 @@ TEST(CommandLine, ExportAndPlotAreOptInAndRepeatedListsAddUp) {
       {{"--windows", "99999999999"}, "--windows: 99999999999 windows are too many"},
       {{"--windows", "0"}, "--windows: the number of windows must be a whole number of at least 1"},
       {{"--check", "--resume"}, "--check excludes --resume"},
+      {{"--resume", "--fresh"}, "--resume excludes --fresh"},
   };
   for (const Bad& b : bad) {
     const CommandLineOutcome o = parse(b.args);

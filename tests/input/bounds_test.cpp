@@ -34,6 +34,9 @@ TEST(InputBounds, RefusedValues) {
       // The walk.
       {"flatness 1 can never be met", TS, ts_with("0.8                        ! 21", "1 ! 21"),
        lines({"FATAL: the flatness criterion (flatness) must be greater than 0 and less than 1, found flatness = 1"})},
+      {"nwalkers beyond any use", TS, ts_with("4                          ! 19", "100001 ! 19"),
+       lines({"FATAL: tallimor.dat, line 35: the number of walkers (nwalkers) must be at most 100000, found nwalkers = "
+              "100001"})},
       {"overlap below 0", TS, ts_with("30.0                       ! 20", "-5 ! 20"),
        lines({"FATAL: the overlap of the windows (overlap) must lie in 0 ... 100 percent, found overlap = -5"})},
       {"overlap above 100", DENS, dens_with("25.0", "150.0"),
@@ -74,6 +77,44 @@ TEST(InputBounds, RefusedValues) {
       {"HRB of a rotational constant no torsion has", DENS, dens_with("4 HRB 180.0 400.0 2", "4 HRB 1.0e-6 1.0e4 3"),
        lines({"FATAL: d.o.f. # 4 (HRB): the rotational constant B = 1.1111111111111108e-17 cm-1 (moment of inertia "
               "1517186700000000512 amu A^2) lies below 0.0001 cm-1, which no torsion has"})},
+      // What the levels of a torsion's grid can hold: each bound names the line of its record.
+      {"HRC barrier of 1e8", DENS, dens_with("5 HRC 1.8 0.0 3", "5 HRC 1.1 1e8 3"),
+       lines({"FATAL: quorvelant.dat, line 14: d.o.f. # 5 (HRC): the barrier height (value 2) = 1e+08 cm-1 lies above "
+              "1000000 cm-1, more than the levels of a torsion's grid can hold"})},
+      {"HRA barrier from a frequency of 1e5", TS, ts_with("12 HRA 200.0", "12 HRA 1e5"),
+       lines({"FATAL: tallimor.dat, line 22: d.o.f. # 12 (HRA): the barrier V0 = 98867199.40268393 cm-1 from the "
+              "torsional frequency (value 1) and the moment of inertia (value 2) lies above 1000000 cm-1, more than "
+              "the levels of a torsion's grid can hold"})},
+      {"HRC moment of 1e-320: B infinite", DENS, dens_with("5 HRC 1.8 0.0 3", "5 HRC 1e-320 0.0 3"),
+       lines({"FATAL: quorvelant.dat, line 14: d.o.f. # 5 (HRC): the rotational constant B = inf cm-1 from the moment "
+              "of inertia (value 1) lies above 10000 cm-1 (a moment of inertia below 0.0016858 amu A^2), which no "
+              "torsion has"})},
+      {"HRB constant from a huge frequency", DENS, dens_with("4 HRB 180.0 400.0 2", "4 HRB 1e5 1.0 2"),
+       lines({"FATAL: quorvelant.dat, line 13: d.o.f. # 4 (HRB): the rotational constant B = 2.5e+09 cm-1 from the "
+              "torsional frequency (value 1) and the barrier (value 2) lies above 10000 cm-1 (a moment of inertia "
+              "below 0.0016858 amu A^2), which no torsion has"})},
+      {"fold beyond the grid's periods", DENS, dens_with("5 HRC 1.8 0.0 3", "5 HRC 1.8 0.0 -251\n1"),
+       lines({"FATAL: quorvelant.dat, line 14: d.o.f. # 5 (HRC): the fold (NG) must be at most 250 in size (the 501 "
+              "angles of the torsion's grid hold no more periods), found 251"})},
+      {"HRD potential symmetry 251", TS, ts_with("Vhrd1 3 0.0", "Vhrd1 251 0.0"),
+       lines({"FATAL: tallimor.dat, line 25: d.o.f. # 13 (HRD): the symmetry number of the potential (NGV) must be at "
+              "most 250 (the 501 angles of the torsion's grid hold no more periods), found 251"})},
+      {"HRD coefficient of 2e7", TS, ts_with("350.0 20.0", "350.0 2.0e7"),
+       lines({"FATAL: tallimor.dat, line 25: d.o.f. # 13 (HRD): the coefficient Vcoef(2) must lie in -1000000 ... "
+              "1000000, found 2e+07"})},
+      {"HRD phase of 1e4 radians", TS, ts_with("Bhrd1 3 0.0", "Bhrd1 3 1.0e4"),
+       lines({"FATAL: tallimor.dat, line 26: d.o.f. # 13 (HRD): the phase of the rotational constant (Phab) must lie "
+              "in -1000 ... 1000 radians, found 10000"})},
+      {"HRD rotational constant above 1e4", TS, ts_with("Bhrd1 3 0.0 5.6", "Bhrd1 3 0.0 2.0e4"),
+       lines({"FATAL: tallimor.dat, line 26: d.o.f. # 13 (HRD): the rotational constant B(phi) must be at most 10000 "
+              "cm-1 at every angle of the torsion, found 20000.299787691773 cm-1 at 0.718562874251497 degrees (form "
+              "BHRD1)"})},
+      {"HRD moment of inertia beyond any torsion's", TS, ts_with("Bhrd1 3 0.0 5.6", "Ihrd1 3 0.0 2.0e5"),
+       lines({"FATAL: tallimor.dat, line 26: d.o.f. # 13 (HRD): the reference rotational constant B0 = 8.428815e-05 "
+              "cm-1 (c1 of a Bhrd1 function, 16.85763/c1 of an Ihrd1 function) must lie in 0.0001 ... 10000 cm-1"})},
+      {"HRD potential spanning more than 1e6", TS, ts_with("350.0 20.0", "1.0e6 1.0e6"),
+       lines({"FATAL: tallimor.dat, line 25: d.o.f. # 13 (HRD): the potential spans 1562498.2836043593 cm-1 over the "
+              "turn (Vmax - Vmin), more than the 1000000 cm-1 the levels of a torsion's grid can hold"})},
       {"HRD symmetry 0", TS, ts_with("13 HRD 2 2 1", "13 HRD 2 2 0"),
        lines({"FATAL: d.o.f. # 13 (HRD): the symmetry number (NG) must be at least 1, found 0"})},
       {"HRD potential symmetry 0", TS, ts_with("Vhrd1 3 0.0", "Vhrd1 0 0.0"),
@@ -99,6 +140,28 @@ TEST(InputBounds, RefusedValues) {
        lines(
            {"FATAL: d.o.f. # 13 (HRD): the rotational constant B(phi) must be positive at every angle of the torsion, "
             "found -0.007085580650465911 cm-1 at 44.550898203592816 degrees (form BHRD1)"})},
+      // What the folds can count and the tables hold, each bound with the line of its record.
+      {"VIB of 1e-300 cm-1", TS, ts_with("7 VIB 1500.0", "7 VIB 1e-300"),
+       lines({"FATAL: tallimor.dat, line 17: d.o.f. # 7 (VIB): the frequency (value 1) must be at least 1 cm-1, found "
+              "1e-300"})},
+      {"ROT moment of 1e308", TS, ts_with("8 ROT 10.5", "8 ROT 1e308"),
+       lines({"FATAL: tallimor.dat, line 18: d.o.f. # 8 (ROT): the moment of inertia or rotational constant (value 1) "
+              "= 1e+308 AMUA gives B = 1.685763e-307 cm-1, outside 0.0001 ... 10000 cm-1 (a moment of inertia of "
+              "0.0016858 ... 168576 amu A^2)"})},
+      {"QRO moment of 1e-320", TS, ts_with("9 QRO 3.2", "9 QRO 1e-320"),
+       lines({"FATAL: tallimor.dat, line 19: d.o.f. # 9 (QRO): the moment of inertia or rotational constant (value 1) "
+              "= 1e-320 AMUA gives B = inf cm-1, outside 0.0001 ... 10000 cm-1 (a moment of inertia of 0.0016858 ... "
+              "168576 amu A^2)"})},
+      {"TOP of moments 1e300", TS, ts_with("11 TOP 30.0 5.0 3", "11 TOP 1e300 1e300 1"),
+       lines({"FATAL: tallimor.dat, line 21: d.o.f. # 11 (TOP): the two-dimensional moment or rotational constant "
+              "(value 1) = 1e+300 AMUA gives B = 1.685763e-299 cm-1, outside 0.0001 ... 10000 cm-1 (a moment of "
+              "inertia of 0.0016858 ... 168576 amu A^2)"})},
+      {"BOX of a billion dimensions", DENS, dens_with("6 BOX 0.5 0.0 1", "6 BOX 0.5 0.0 1000000000"),
+       lines({"FATAL: quorvelant.dat, line 15: d.o.f. # 6 (BOX): the dimension (NG) must be at most 100, the degrees "
+              "of freedom of an input, found 1000000000"})},
+      {"Emax2 of 1e308", TS, ts_with(grid, "1e304 501 702 1e308"),
+       lines({"FATAL: tallimor.dat, line 27: the maximum energy (Emax2) must be at most 1000000 cm-1, found Emax2 = "
+              "1e+308"})},
       {"rotor units without a rotor record: every rank, console only", DENS, dens_with("6 CM-1", "2 INCH"),
        lines({std::string(50, '*'), "FATAL: units (VROT) for rotations not recongized", std::string(50, '*')}), false,
        false, true},
@@ -194,10 +257,19 @@ TEST(InputBounds, ValuesAtTheEdgeAreAccepted) {
   } cases[] = {
       {"overlap 0", TS, replaced(ts, "30.0                       ! 20", "0 ! 20")},
       {"overlap 100", DENS, replaced(dens, "25.0", "100")},
+      {"nwalkers 100000", DENS, replaced(dens, "---- separator ----\n2\n", "---- separator ----\n100000\n")},
       {"Isize 100000", TS, replaced(ts, grid, "10.0 501 100000 20000.0")},
       {"Emax2 of one grain", DENS, replaced(dens, grid, "10.0 0 3 10.0")},
       {"KRO J 0", TS, replaced(ts, "10 KRO 2.5 1 5", "10 KRO 2.5 1 0")},
       {"HRA frequency 0: a free rotor", TS, replaced(ts, "12 HRA 200.0", "12 HRA 0.0")},
+      {"HRC barrier 1e6 of fold 250", DENS, replaced(dens, "5 HRC 1.8 0.0 3", "5 HRC 1.8 1.0e6 250")},
+      {"HRC rotational constant just below 1e4", DENS, replaced(dens, "5 HRC 1.8 0.0 3", "5 HRC 0.0016858 0.0 3")},
+      {"HRD phase -1000", TS, replaced(ts, "Bhrd1 3 0.0", "Bhrd1 3 -1000")},
+      {"Emax2 1e6", DENS, replaced(dens, grid, "20.0 501 702 1000000.0")},
+      {"VIB of 1 cm-1", TS, replaced(ts, "7 VIB 1500.0", "7 VIB 1.0")},
+      {"ROT of 168576 amu A^2", TS, replaced(ts, "8 ROT 10.5", "8 ROT 168576")},
+      {"TOP of B 0.0001 and 9999.8 cm-1", TS, replaced(ts, "11 TOP 30.0 5.0", "11 TOP 168576 0.0016858")},
+      {"BOX of 100 dimensions", DENS, replaced(dens, "6 BOX 0.5 0.0 1", "6 BOX 0.5 0.0 100")},
       {"a chekpoint name of 15 characters", TS, replaced(ts, "NOSTART ts6.chk", "NOSTART abcdefghijk.chk")},
       {"a chekpoint name like a rank log", DENS, replaced(dens, "NOSTART rotors.chk", "NOSTART Rank01.txt")},
       {"restart key folded", TS, replaced(ts, "NOSTART ts6.chk", "nostart ts6.chk")},
@@ -207,6 +279,56 @@ TEST(InputBounds, ValuesAtTheEdgeAreAccepted) {
     const ReadOutcome r = read_everything(ch, c.text);
     EXPECT_FALSE(r.stopped) << c.what << ": " << ch.console.str();
     EXPECT_EQ(ch.console.str(), "") << c.what;
+  }
+}
+
+// A seed modifier whose walkers' seeds leave the generator's range is refused, naming the line,
+// the field and the range for the walk's windows and walkers; a restart walks nothing and takes
+// any seed modifier. ts6 has 4 walkers on line 39, rotors 2 on line 26.
+TEST(InputBounds, SeedModifierKeepsEveryWalkerOnAStreamOfItsOwn) {
+  const std::string ts = fixture("ts6.tallimor.dat");
+  const std::string dens = fixture("rotors.quorvelant.dat");
+  auto ts_seed = [&](const std::string& v) { return replaced(ts, "0                          ! 23", v + " ! 23"); };
+  auto dens_seed = [&](const std::string& v) { return replaced(dens, "1\n3\nHIGH", "1\n" + v + "\nHIGH"); };
+  auto refused = [](const std::string& where, const std::string& range, const std::string& layout,
+                    const std::string& found) {
+    return lines({"FATAL: " + where + "the seed modifier (seedmod) must lie in " + range + " for " + layout +
+                  ", found seedmod = " + found +
+                  ": the walkers' seeds would leave the range of the generator, and walkers would share one random "
+                  "stream"});
+  };
+  struct Case {
+    const char* what;
+    Program p;
+    int windows;
+    std::string text;
+    std::string console;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"a Unix time", TS, 1, ts_seed("1766340000"),
+       refused("tallimor.dat, line 39: ", "-1000000001 ... 1147483641", "4 walkers in each of 1 window", "1766340000")},
+      {"the highest of one window", TS, 1, ts_seed("1147483641"), ""},
+      {"one above the highest of three windows", DENS, 3, dens_seed("1147483640"),
+       refused("quorvelant.dat, line 26: ", "-1000000001 ... 1147483639", "2 walkers in each of 3 windows",
+               "1147483640")},
+      {"the highest of three windows", DENS, 3, dens_seed("1147483639"), ""},
+      {"the lowest", TS, 2, ts_seed("-1000000001"), ""},
+      {"one below the lowest", TS, 2, ts_seed("-1000000002"),
+       refused("tallimor.dat, line 39: ", "-1000000001 ... 1147483637", "4 walkers in each of 2 windows",
+               "-1000000002")},
+      {"the most negative", DENS, 1, dens_seed("-2147483648"),
+       refused("quorvelant.dat, line 26: ", "-1000000001 ... 1147483643", "2 walkers in each of 1 window",
+               "-2147483648")},
+      {"a restart walks nothing", TS, 1, replaced(ts_seed("1766340000"), "NOSTART ts6.chk", "CHEKSTART ts6.chk"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Channels ch(c.p);
+    ch.ctx.nwind = c.windows;
+    const ReadOutcome r = read_everything(ch, c.text);
+    EXPECT_EQ(r.stopped, !c.console.empty());
+    EXPECT_EQ(ch.console.str(), c.console);
+    EXPECT_EQ(ch.report.str(), c.console);
   }
 }
 

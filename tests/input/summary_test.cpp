@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/banner.h"
@@ -254,6 +255,38 @@ TEST(InputSummary, CouplingTableHasOneRecordPerMode) {
     if (k == 50) expected += "\n";
   }
   EXPECT_EQ(t.substr(p + 11), expected + "\n");
+}
+
+// A value wider than its column prints in full rather than as a field of stars; the values that
+// fit keep their column.
+TEST(InputSummary, WideParallelValuesPrintInFull) {
+  const struct {
+    int seedmod;
+    const char* line;
+  } cases[] = {
+      {0, "Random number generator seed modifier:   0"},
+      {999, "Random number generator seed modifier: 999"},
+      {-99, "Random number generator seed modifier: -99"},
+      {1000, "Random number generator seed modifier: 1000"},
+      {-100, "Random number generator seed modifier: -100"},
+      {1147483641, "Random number generator seed modifier: 1147483641"},
+      {-1000000001, "Random number generator seed modifier: -1000000001"},
+  };
+  for (const auto& c : cases) {
+    RunInput in = density_input();
+    in.walk.seedmod = c.seedmod;
+    Files files(Program::Density);
+    tq::write_input_summary(files.ctx, in);
+    EXPECT_NE(files.report.str().find(std::string("\n") + c.line + "\n"), std::string::npos) << c.line;
+  }
+  for (const auto& [nwalkers, line] : {std::pair{999, "Number of walkers in each window: 999"},
+                                       std::pair{100000, "Number of walkers in each window: 100000"}}) {
+    RunInput in = density_input();
+    in.walk.nwalkers = nwalkers;
+    Files files(Program::Density);
+    tq::write_input_summary(files.ctx, in);
+    EXPECT_NE(files.report.str().find(std::string("\n") + line + "\n"), std::string::npos) << line;
+  }
 }
 
 std::vector<std::string> lines_of(const std::string& t) {

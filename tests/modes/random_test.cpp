@@ -7,6 +7,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "modes/energy.h"
@@ -61,6 +63,59 @@ TEST(WalkerSeed, SuccessorsAndWrapping) {
             static_cast<std::int32_t>(static_cast<std::int64_t>(INT_MAX) + 1 - 1147483646));
   EXPECT_EQ(walker_seed(-1000000003, 1, 1, 1), INT_MIN);
   EXPECT_EQ(walker_seed(-1000000010, 1, 1, 1), INT_MAX - 6);
+}
+
+// At the edges of the range of seedmod every walker of the walk starts a stream of its own, and
+// one step beyond either edge two walkers share a stream, or one walker runs on the stream that
+// every seed of 0 or more starts: the range is as wide as the generator allows, and no wider. The
+// streams are told apart by their first draws after the seeding draw.
+TEST(WalkerSeed, SeedmodRangeKeepsEveryWalkerOnAStreamOfItsOwn) {
+  auto draws_of_seed = [](std::int32_t seed, int skip) {
+    RandomStream st;
+    seed_stream(st, seed);
+    for (int i = 0; i < skip; ++i) (void)uniform_deviate(st);
+    std::vector<double> d;
+    for (int i = 0; i < 4; ++i) d.push_back(uniform_deviate(st));
+    return d;
+  };
+  auto first_draws = [&](int seedmod, int k, int w, int NW) {
+    return draws_of_seed(walker_seed(seedmod, k, w, NW), 0);
+  };
+  // The walkers' streams of a seedmod, and whether they are all usable and different.
+  auto own_streams = [&](int seedmod, int W, int NW) {
+    std::set<std::vector<double>> seen;
+    for (int w = 1; w <= W; ++w)
+      for (int k = 1; k <= NW; ++k) {
+        const std::vector<double> d = first_draws(seedmod, k, w, NW);
+        if (d.front() <= 0.0 || !seen.insert(d).second) return false;
+      }
+    return true;
+  };
+  const struct { int W, NW; } layouts[] = {{1, 1}, {1, 4}, {3, 2}, {8, 5}};
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(std::to_string(l.W) + " windows of " + std::to_string(l.NW) + " walkers");
+    const SeedmodRange r = seedmod_range(l.W, l.NW);
+    EXPECT_EQ(r.lowest, -1000000001);
+    EXPECT_EQ(r.highest, 1147483645 - l.W * l.NW);
+    EXPECT_TRUE(own_streams(static_cast<int>(r.lowest), l.W, l.NW));
+    EXPECT_TRUE(own_streams(static_cast<int>(r.highest), l.W, l.NW));
+    EXPECT_TRUE(own_streams(0, l.W, l.NW));
+    // Below: walker 1 of window 1 starts at the modulus, and then on the stream of seed -1.
+    const std::vector<double> below = draws_of_seed(walker_seed(static_cast<int>(r.lowest) - 1, 1, 1, l.NW), 1);
+    EXPECT_EQ(below, draws_of_seed(-1, 0));
+    EXPECT_EQ(below, draws_of_seed(12345, 0));
+    // Above: the last walker's seed is 0, which starts where -1 (or, alone, seedmod one lower) does.
+    if (l.W * l.NW > 1) EXPECT_FALSE(own_streams(static_cast<int>(r.highest) + 1, l.W, l.NW));
+  }
+  // A walker alone above the range shares the stream of the highest seedmod; every seedmod above
+  // it the same stream (the fault of a large seedmod: a Unix time gave all walkers one stream).
+  const SeedmodRange one = seedmod_range(1, 1);
+  EXPECT_EQ(first_draws(static_cast<int>(one.highest) + 1, 1, 1, 1),
+            first_draws(static_cast<int>(one.highest), 1, 1, 1));
+  EXPECT_EQ(first_draws(1766340000, 1, 1, 4), first_draws(1766340001, 3, 1, 4));
+  // More walkers than the generator has states leave no seedmod.
+  const SeedmodRange none = seedmod_range(2, 1073741824);
+  EXPECT_GT(none.lowest, none.highest);
 }
 
 // Each walker draws from its own stream for the whole walk of its window: walkers that take

@@ -312,5 +312,61 @@ TEST(ResultFiles, TitleRecord) {
   }
 }
 
+// The tables a run writes are finite where their physics is. A transition state whose grains
+// reach below its zero-point level (the tiny grid: Vlow = 500 cm-1 above its bottom) may have
+// infinite rows from 1 K up, but no such row above a finite one; the density program, and a
+// transition state without grains below its zero-point level, none at all.
+TEST(ResultFiles, TablesThatAreNotFiniteStopTheRun) {
+  struct Case {
+    const char* what;
+    Program p;
+    double Vf, Vdiff;  // of the transition state
+    int grain;         // made infinite (0: none)
+    double density;    // set at grain `dense` (0: as it is); the sum stays finite
+    int dense;
+    const char* message;  // the start of the stop's message ("": none)
+  };
+  const Case cases[] = {
+      {"the tiny grid of both programs", Program::Density, 0, 0, 0, 0.0, 0, ""},
+      {"", Program::Transition, 1000.0, 500.0, 0, 0.0, 0, ""},
+      {"the tunnelling rows at the lowest temperatures", Program::Transition, 1e6, 0.0, 0, 0.0, 0, ""},
+      {"a sum of states overflowed", Program::Density, 0, 0, 7, 0.0, 0,
+       " FATAL: the sum of states of grain 7 (E = 600 cm-1) is inf: the numbers exceed the range of a double (about "
+       "1.8e308); a lower maximum energy (Emax2) keeps the grid below them\n"},
+      {"Q overflowed at high temperatures", Program::Density, 0, 0, 0, 1.7e307, 11,
+       " FATAL: the partition function at T = "},
+      {"Q overflowed above finite rows", Program::Transition, 1000.0, 500.0, 0, 1.7e307, 11,
+       " FATAL: the partition function at T = "},
+      {"no grain below the zero-point level: no row may overflow", Program::Transition, 500.0, 500.0, 0, 1.7e307, 1,
+       " FATAL: the partition function at T = 1 K (row 1) has Q = inf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResultRun r(c.p);
+    std::ostringstream console;
+    r.ctx.attach(Channel::console, &console);
+    make_tiny(r);
+    r.reaction.Vf = c.Vf;
+    r.reaction.Vdiff = c.Vdiff;
+    if (c.grain > 0) r.tables.sum(c.grain) = INFINITY;
+    if (c.density > 0.0) r.tables.density(c.dense) = c.density;
+    const ReactionCoordinate* rc = c.p == Program::Transition ? &r.reaction : nullptr;
+    bool stopped = false;
+    try {
+      check_finite_results(r.ctx, r.grid, r.tables, rc);
+    } catch (const RunStop&) {
+      stopped = true;
+    }
+    EXPECT_EQ(stopped, std::string(c.message) != "");
+    EXPECT_EQ(console.str().rfind(c.message, 0), 0u) << console.str();
+    EXPECT_EQ(r.report.str(), console.str());
+    if (c.Vf == 1e6) {
+      // The exemption is used: the lowest rows are not finite.
+      const ThermalFunctions f = thermal_functions(1.0, r.tables.density, r.grid.ngrains, r.grid.dE, c.Vf, c.Vdiff);
+      EXPECT_FALSE(std::isfinite(f.Q));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tq

@@ -155,6 +155,26 @@ TEST(FoldVibration, NoLevelInsideTheGrid) {
   for (int k = 1; k <= N; ++k) EXPECT_EQ(Ttot(k), before(k));
 }
 
+// A Morse-type vibration whose dissociation limit lies far above the grid (a tiny negative Xe,
+// some 10^14 levels below it) ends with its first level beyond the grid: the levels inside are
+// those of the harmonic ladder they approach.
+TEST(FoldVibration, MorseLimitFarAboveTheGridEndsAtTheGridsTop) {
+  Channels ch;
+  const int N = 60;
+  const double dE = 10.0, We = 100.0, Xe = -1e-12;
+  const Array1<double> before = integer_counts(N, 7);
+  Array1<double> Ttot = before;
+  Array1<double> AT = zeros(N);
+  EXPECT_EQ(fold_vibration(ch.ctx, dE, N, We, Xe, Ttot, AT), 0.5 * We + 0.25 * Xe);
+  EXPECT_EQ(ch.console.str(), " NMAX= 2147483647\n");  // the level count, clamped to the int range
+  for (int k = 1; k <= N; ++k) {
+    double expected = 0.0;
+    for (int from = k; from >= 1; from -= 10) expected += before(from);
+    EXPECT_EQ(Ttot(k), expected) << k;
+  }
+  expect_all_zero(AT, N);
+}
+
 // Several harmonic vibrations folded into one populated grain reproduce the Beyer-Swinehart
 // direct count of vibrational states.
 TEST(FoldVibration, HarmonicSetMatchesBeyerSwinehart) {
@@ -268,6 +288,39 @@ TEST(FoldClassicalRotor, SingleGrainGivesTheRotorCounts) {
       for (int i = 1; i <= N; ++i) ASSERT_TRUE(same_bits(Ttot(i), R(i))) << i;
       expect_all_zero(AT, N);
     }
+  }
+}
+
+// A dimension so high that E^d or B^d leaves the range of a double while (E/B)^(d/2) does not:
+// the counts are those of the continuum formula, not infinite; a low dimension keeps its bits.
+TEST(FoldClassicalRotor, HighDimensionStaysFiniteWhereItsCountsAre) {
+  const int N = 50;
+  const double dE = 100.0;
+  struct Case {
+    double B;
+    int d;
+  } cases[] = {{20.0, 120}, {1e-3, 70}, {0.47, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "B=" << c.B << " d=" << c.d);
+    Array1<double> R = zeros(N);
+    classical_rotor_counts(dE, N, c.B, c.d, 1, R);
+    const double cd = std::exp(std::lgamma(0.5 * c.d) - std::lgamma(0.5 * c.d + 1.0));
+    auto W = [&](double E) { return cd * std::pow(E / c.B, 0.5 * c.d); };
+    for (int i = 2; i <= N; ++i) {
+      const double expected = W((i - 1) * dE) - W((i - 2) * dE);
+      ASSERT_TRUE(std::isfinite(R(i))) << i;
+      ASSERT_NEAR(R(i), expected, 1e-9 * std::fabs(expected)) << i;
+    }
+  }
+  // Where both powers are finite the counts keep the bits of sqrt(E^d / B^d).
+  Array1<double> R = zeros(N);
+  classical_rotor_counts(dE, N, 0.47, 3, 2, R);
+  const double c3 = std::exp(ln_gamma(1.5)) / (2.0 * std::exp(ln_gamma(2.5)));
+  for (int i = 2; i <= N; ++i) {
+    const double E1 = (i - 1) * dE, E0 = (i - 2) * dE;
+    const double Bd = 0.47 * 0.47 * 0.47;
+    const double expected = c3 * std::sqrt(E1 * E1 * E1 / Bd) - c3 * std::sqrt(E0 * E0 * E0 / Bd);
+    ASSERT_TRUE(same_bits(R(i), expected)) << i;
   }
 }
 
@@ -456,6 +509,42 @@ TEST(ConvolveSeparable, DispatchFoldsInInputOrder) {
   EXPECT_EQ(ch.report.str(), "\n" + format_records("('TOTAL ZPEanh: ', F10.3)", {convolved.total_zpe}).substr(0, 24) +
                                  " cm-1 for all coupled & separable D.O.F.; omits the reaction coordinate and Go from "
                                  "VPT2.\n\n");
+}
+
+// Counts beyond the range of a double stop the convolution with the degree of freedom after which
+// they overflow and the first grain of the grid that does, on the console and the report; counts
+// above the grid's grains (never read) may overflow. 40 three-dimensional rotors of B = 1e-6 in
+// grains of 100 cm-1 overflow from grain 28 on, after the 26th of them.
+TEST(ConvolveSeparable, CountsBeyondTheRangeOfADoubleStop) {
+  const double dE = 100.0;
+  std::vector<DofModel> rotors(40, ClassicalRotor{16.85763 / 1e-6, 1, 3});
+  const SeparableSet sep = separable_set(3, rotors);
+  struct Case {
+    int ngrains, N;
+    bool stops;
+  } cases[] = {{30, 30, true}, {20, 30, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ngrains);
+    Channels ch;
+    bool stopped = false;
+    try {
+      (void)convolve_separable(ch.ctx, sep, 0.0, dE, c.ngrains, single_grain(c.N));
+    } catch (const RunStop&) {
+      stopped = true;
+    }
+    EXPECT_EQ(stopped, c.stops);
+    if (!c.stops) continue;
+    const std::string console = ch.console.str();
+    EXPECT_EQ(console.rfind(" FATAL: after d.o.f. # ", 0), 0u) << console;
+    EXPECT_NE(console.find("29 (a classical rotor) is folded in, the count of grain 28 (E = 2700 cm-1)"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find(" is inf: the number of states exceeds the range of a double (about 1.8e308); a lower "
+                           "maximum energy (Emax2) keeps the grid below it\n"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(ch.report.str(), console);
+  }
 }
 
 }  // namespace

@@ -233,16 +233,24 @@ double free_level(int i, double B) {
   return B * m * m + (i % 2 ? 1e-9 : 0.0);
 }
 
+// The levels at or below Emax, and the lowest one always (a rotor whose zero-point level lies
+// above Emax is in its ground state throughout the grid, at offset 0). A level that is not a
+// number is never counted.
 TEST(TorsionLevelCount, TransitionStateCountsLevelsAtOrBelowEmax) {
   const std::vector<double> E = level_list([](int i) { return 10.0 * (i - 1); });
+  const std::vector<double> high = level_list([](int i) { return 1000.0 + 10.0 * (i - 1); });
+  const std::vector<double> nan_top = level_list([](int i) { return i > 3 ? std::nan("") : 10.0 * (i - 1); });
+  const std::vector<double> nan_all = level_list([](int) { return std::nan(""); });
   struct Case {
+    const std::vector<double>* E;
     double Emax;
     int count;
   };
-  const Case cases[] = {{-1.0, 0}, {0.0, 1}, {9.99, 1}, {10.0, 2}, {2345.0, 235}, {5000.0, 501}, {1e9, 501}};
+  const Case cases[] = {{&E, -1.0, 1},     {&E, 0.0, 1},   {&E, 9.99, 1},     {&E, 10.0, 2},      {&E, 2345.0, 235},
+                        {&E, 5000.0, 501}, {&E, 1e9, 501}, {&high, 999.0, 1}, {&nan_top, 1e9, 3}, {&nan_all, 1e9, 0}};
   for (const Case& c : cases) {
     Console con;
-    std::vector<double> e = E;
+    std::vector<double> e = *c.E;
     EXPECT_EQ(torsion_level_count(con.ctx, e, c.Emax, 1.0, con.doublets()), c.count) << c.Emax;
   }
 }
@@ -258,7 +266,7 @@ TEST(TorsionLevelCount, DensityProgramKeepsTheGridCountWithoutAUsableDoublet) {
   const std::vector<double> only_bottom_pair = level_list([](int i) { return i <= 2 ? 0.1 : 10.0 * (i - 1); });
   const std::vector<double> rotor = level_list([](int i) { return free_level(i, 1.0); });
   const Case cases[] = {
-      {"no level at all", ladder, -1.0, 1.0, 0},
+      {"the lowest level alone", ladder, -1.0, 1.0, 1},
       {"one level", rotor, 0.5, 1.0, 1},
       {"two levels", ladder, 15.0, 1.0, 2},
       {"no degenerate pair", ladder, 4000.0, 1.0, 401},
@@ -407,6 +415,24 @@ TEST_F(FreeRotor, DensityProgramContinuesWithExactDoublets) {
   }
 }
 
+// Levels far beyond the top of the grid, on either side, or not a number, add nothing, and no
+// grain offset overflows (an offset at the int limit ran the target grains from the most
+// negative int, far outside the arrays).
+TEST(HinderedRotorFold, LevelsBeyondTheGridAddNothing) {
+  const int N = 6;
+  const double dE = 10.0;
+  const std::vector<double> E = {0.0, 5.0, 25.0, 1e30, 5.0 - 1e30, std::nan(""), 5.0 + 6.0 * dE};
+  Grains g(N);
+  for (int k = 1; k <= N; ++k) g.Ttot(k) = k;
+  fold_torsion_levels(E, static_cast<int>(E.size()) - 1, dE, N, 2.0, g.Ttot, g.AT);
+  // Only the levels at offsets 0 and 2 grains land in the grid.
+  for (int k = 1; k <= N; ++k) {
+    const double expect = (k + (k > 2 ? k - 2 : 0)) / 2.0;
+    EXPECT_EQ(g.Ttot(k), expect) << k;
+    EXPECT_EQ(g.AT(k), 0.0) << k;
+  }
+}
+
 TEST(HinderedRotorFold, ThreeInputFormsOfOneRotorAgree) {
   // n = 3, I = 3 amu A^2, V0 = 400 cm-1, nu = n sqrt(V0 B): each record type derives B and V0
   // from two of nu, I, V0 as the input reader does.
@@ -457,7 +483,9 @@ TEST(HinderedRotorFold, HighThreefoldBarrierApproachesTheHarmonicOscillator) {
   Console con;
   const double B = 1.0, V0 = 1e5;
   const int n = 3;
-  // A grid that ends below the zero-point energy: nothing survives the fold.
+  // A grid that ends below the zero-point energy: the rotor stays in its ground state over the
+  // whole grid, which folds the counts in at offset 0, divided by the symmetry number (a count
+  // of no level at all left every grain empty, the tables NaN).
   const int N = 40;
   const double dE = 10.0;
   Grains g(N);
@@ -474,9 +502,9 @@ TEST(HinderedRotorFold, HighThreefoldBarrierApproachesTheHarmonicOscillator) {
       EXPECT_NEAR(E[static_cast<std::size_t>(3 * v + well)], Ev, 2e-3) << "v=" << v << " well " << well;
   }
   EXPECT_NEAR(r.zpe, nu / 2.0, 0.6);
-  EXPECT_EQ(r.count, 0);
+  EXPECT_EQ(r.count, 1);
   for (int k = 1; k <= N; ++k) {
-    EXPECT_EQ(g.Ttot(k), 0.0) << k;
+    EXPECT_EQ(g.Ttot(k), 5.0 / 3.0) << k;
     EXPECT_EQ(g.AT(k), 0.0) << k;
   }
   EXPECT_EQ(con.out.str(),

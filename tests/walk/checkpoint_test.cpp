@@ -86,7 +86,14 @@ class Checkpoint : public ::testing::Test {
     fs::remove_all(dir);
   }
 
-  CheckpointHeader header() const { return {&text, &gi, &restart, checkpoint_file_name(restart), true}; }
+  CheckpointHeader header() const {
+    CheckpointHeader h;
+    h.text = &text;
+    h.grid = &gi;
+    h.restart = &restart;
+    h.file = checkpoint_file_name(restart);
+    return h;
+  }
 
   // A two-window layout: the curve has ngrains + ngrains_to_add(nwind) grains.
   void set_windows(int ngrains, int add_last) {
@@ -208,7 +215,8 @@ TEST_F(Checkpoint, RoundTripIsBitForBit) {
 
 TEST_F(Checkpoint, ReadsTheThreeColumnForm) {
   // Grain records as a list-directed writer of the three values prints them, after a header
-  // whose records before the summary line are skipped.
+  // whose records before the summary line are skipped: the density program's form.
+  ctx.profile = &program_profile(Program::Density);
   put("run.chk",
       " some banner\n\n"
       "**************INPUT DATA SUMMARY**************\n"
@@ -479,6 +487,136 @@ TEST_F(Checkpoint, WhatIsNotARegularFileIsNamed) {
   EXPECT_EQ(stops(), head + list_record({"run.chk: it is a FIFO (named pipe), not a chekpoint file"}));
 }
 
+// A transition state's restart needs the grain means of the tunnelling step: a file whose grain
+// records lack them (the three-column form) is refused, naming the file, the record and what is
+// missing, as N(E) would come out without its tunnelling; a file that holds them is read with or
+// without the record of its program.
+TEST_F(Checkpoint, TransitionStateRestartNeedsTheGrainMeans) {
+  RunContext density = ctx;
+  density.profile = &program_profile(Program::Density);
+  write_checkpoint(density, header(), grid, curve());
+  std::string text = text_of("run.chk");
+  const std::string record = " Chekpoint file written by quorvelant\n";
+  ASSERT_NE(text.find(record), std::string::npos);
+  put("run.chk", text.replace(text.find(record), record.size(), ""));
+  const std::string msg = stops();
+  EXPECT_EQ(msg, list_record({std::string(44, '*')}) +
+                     list_record({"FATAL: chekpoint file run.chk: grain record 1 holds 3 values, without the mean "
+                                  "effective barrier frequency and the mean energy of the grain"}) +
+                     list_record({"(the 4th and 5th columns); a restart of tallimor needs them for the tunnelling of "
+                                  "N(E). The file was written by quorvelant or by a version"}) +
+                     list_record({"that did not keep them: walk again (NOSTART) to write a chekpoint file that holds "
+                                  "them."}) +
+                     list_record({std::string(44, '*')}));
+
+  // One record cut to three values among whole ones is refused the same way.
+  write(curve());
+  std::vector<std::string> lines = lines_of("run.chk");
+  std::string cut;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    std::string l = lines[k];
+    if (k + 3 == lines.size()) {  // its first three values only
+      std::istringstream in(l);
+      std::string a, b, v;
+      in >> a >> b >> v;
+      l = " " + a + " " + b + " " + v;
+    }
+    cut += l + "\n";
+  }
+  put("run.chk", cut);
+  EXPECT_NE(stops().find("grain record " + std::to_string(L - 2) + " holds 3 values"), std::string::npos);
+
+  // A file of this program without the record of the program is read whole.
+  write(curve());
+  text = text_of("run.chk");
+  const std::string own = " Chekpoint file written by tallimor\n";
+  put("run.chk", text.replace(text.find(own), own.size(), ""));
+  const JoinedCurve back = read();
+  const JoinedCurve c = curve();
+  for (int I = 1; I <= L; ++I) {
+    EXPECT_TRUE(same_bits(back.counts(I), c.counts(I))) << I;
+    EXPECT_TRUE(same_bits(back.mean_frequency(I), c.mean_frequency(I))) << I;
+    EXPECT_TRUE(same_bits(back.mean_energy(I), c.mean_energy(I))) << I;
+  }
+}
+
+// A replica's file carries the record of the walk it belongs to, the hash of the grain records of
+// the grid's own grains in the walk's own file: a restart takes it only with that walk's file,
+// whatever grains the top window borrowed, and refuses a file of another walk, of another replica,
+// a replica's file named as the walk's, and one without the record, each with its reason.
+TEST_F(Checkpoint, ReplicaFilesBelongToTheirWalk) {
+  auto as_replica = [&](int r, std::uint64_t walk) {
+    CheckpointHeader h = header();
+    h.replica = r;
+    h.file = replica_checkpoint_name(restart, r);
+    h.announce = r == 1;
+    h.walk_file = "run.chk";
+    h.walk_records = walk;
+    return h;
+  };
+  const JoinedCurve c = curve();
+  const std::uint64_t walk = write_checkpoint(ctx, header(), grid, c);
+  JoinedCurve other = c;
+  other.counts(3) = 0.5;
+  EXPECT_EQ(write_checkpoint(ctx, as_replica(2, walk), grid, other),
+            write_checkpoint(ctx, as_replica(4, walk), grid, other));
+  EXPECT_NE(lines_of("run.chk.replica2").size(), 0u);
+  EXPECT_EQ(lines_of("run.chk.replica2")[lines_of("run.chk.replica2").size() - static_cast<std::size_t>(L) - 9],
+            " " + replica_record(2, walk, "run.chk"));
+
+  // Read back with the walk's own file first, as a restart does; a layout that borrowed fewer
+  // grains reads fewer records and finds the same walk.
+  for (int add : {2, 0}) {
+    set_windows(10, add);
+    std::uint64_t read_walk = 0;
+    (void)read_checkpoint(ctx, header(), layout, &read_walk);
+    EXPECT_EQ(read_walk, walk);
+    const JoinedCurve back = read_checkpoint(ctx, as_replica(2, read_walk), layout);
+    EXPECT_EQ(back.counts(3), 0.5);
+  }
+  set_windows(10, 2);
+
+  auto refusal = [&](const CheckpointHeader& h) {
+    console.str("");
+    try {
+      (void)read_checkpoint(ctx, h, layout);
+    } catch (const RunStop&) {
+      return console.str();
+    }
+    ADD_FAILURE() << "no stop";
+    return std::string();
+  };
+  // Another replica's file under this replica's name.
+  fs::copy_file("run.chk.replica4", "run.chk.replica3");
+  EXPECT_NE(refusal(as_replica(3, walk))
+                .find("FATAL: chekpoint file run.chk.replica3 is the file of replica 4 of its "
+                      "walk, not of replica 3"),
+            std::string::npos);
+  // The walk's file replaced by another walk's: the replicas of the one before are stale.
+  EXPECT_NE(refusal(as_replica(2, walk + 1))
+                .find("FATAL: chekpoint file run.chk.replica2 belongs to another walk than "
+                      "the one now in run.chk (a later run replaced"),
+            std::string::npos);
+  // The replica of a walk in another file.
+  CheckpointHeader elsewhere = as_replica(2, walk);
+  elsewhere.walk_file = "other.chk";
+  EXPECT_NE(refusal(elsewhere).find("belongs to the walk in chekpoint file run.chk, not to the one in other.chk"),
+            std::string::npos);
+  // A replica's file named as the walk's own.
+  fs::copy_file("run.chk.replica2", "run.chk", fs::copy_options::overwrite_existing);
+  EXPECT_NE(refusal(header()).find("FATAL: chekpoint file run.chk is the file of replica 2 of the walk in run.chk, "
+                                   "not the file of a walk"),
+            std::string::npos);
+  // A replica's file without the record, as they were written before.
+  std::string text = text_of("run.chk.replica2");
+  const std::string record = " " + replica_record(2, walk, "run.chk") + "\n";
+  put("run.chk.replica2", text.replace(text.find(record), record.size(), ""));
+  EXPECT_NE(refusal(as_replica(2, walk))
+                .find("FATAL: chekpoint file run.chk.replica2 holds no record of the walk it is a replica of, so "
+                      "nothing shows that it belongs to"),
+            std::string::npos);
+}
+
 // The file names the program that wrote it; the curve of the other program is refused, and a
 // file written before the program was recorded is read as before.
 TEST_F(Checkpoint, CurveOfTheOtherProgramIsRefused) {
@@ -493,12 +631,12 @@ TEST_F(Checkpoint, CurveOfTheOtherProgramIsRefused) {
   RunContext same = density;
   EXPECT_EQ(read_checkpoint(same, header(), layout).counts(L), curve().counts(L));
 
-  // Without the record, as files of earlier runs are.
+  // Without the record, as files of earlier runs are, by the density program.
   std::string text = text_of("run.chk");
   const std::string record = " Chekpoint file written by quorvelant\n";
   ASSERT_NE(text.find(record), std::string::npos);
   put("run.chk", text.replace(text.find(record), record.size(), ""));
-  EXPECT_EQ(read().counts(L), curve().counts(L));
+  EXPECT_EQ(read_checkpoint(same, header(), layout).counts(L), curve().counts(L));
 }
 
 }  // namespace
