@@ -35,18 +35,14 @@ Species sample(const std::string& name, double pressure) {
   s.composition = {{"C", 1}, {"H", 2}, {"O", 1}};
   s.formation = {Formation::At::Standard, -108.6, EnergyUnit::KJPerMol};
   s.parts = {{"translation", "Sackur-Tetrode"}, {"rotation", "rigid rotor"}, {"vibration", "harmonic"}};
-  RigidRotor r;
-  r.constant[0] = 9.4053;
-  r.constant[1] = 1.2953;
-  r.constant[2] = 1.1342;
-  r.sigma = 2;
+  const RigidRotor r{{9.4053, 1.2953, 1.1342}, 2};
   std::vector<double> temps = {200.0, 298.15};
   for (double T = 300.0; T <= 3000.0; T += 100.0) temps.push_back(T);
   for (double T : temps) {
     Point p;
     p.T = T;
-    p.parts = {translation(s.mass, T, s.pressure), terms_of(rigid_rotor(r, T)),
-               terms_of(harmonic(std::vector<double>{2782.5, 1746.1, 1500.1, 1167.3, 2843.4, 1249.1}, T))};
+    p.parts = {translation(s.mass, T, s.pressure), terms_of(rotor_part(r, T)),
+               terms_of(harmonic_part(std::vector<double>{2782.5, 1746.1, 1500.1, 1167.3, 2843.4, 1249.1}, T))};
     p.truncated = T >= 2500.0;
     s.points.push_back(p);
   }
