@@ -156,6 +156,11 @@ TEST(ThermoInput, ArgonInItsReferenceStateAgainstItsTablesAndItsPublishedPolynom
     EXPECT_NEAR((*a)[5], -745.375, 1e-6);
     EXPECT_NEAR((*a)[6], 4.37967491, 1e-4);
   }
+  // A fit without deviation still names a temperature of its range for its largest one.
+  EXPECT_GE(r.fit.low.cp_percent_T, 200.0);
+  EXPECT_LE(r.fit.low.cp_percent_T, 1000.0);
+  EXPECT_GE(r.fit.high.cp_percent_T, 1000.0);
+  EXPECT_LE(r.fit.high.cp_percent_T, 3000.0);
 }
 
 TEST(ThermoInput, AFitTheGridTruncatesIsRefusedWithHowHighTheGridMustReach) {
