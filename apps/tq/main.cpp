@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
       "tq"};
   app.set_version_flag("--version", "tq " + version_text());
   app.require_subcommand(1, 1);
-  std::vector<tool::Subcommand> subcommands = {tool::add_import(app), tool::add_rate(app)};
+  std::vector<tool::Subcommand> subcommands = {tool::add_import(app), tool::add_rate(app), tool::add_thermo(app)};
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -12,19 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "common/output_file.h"
 #include "common/render.h"
 #include "common/tool_error.h"
+#include "files.h"
 #include "kinetics/kinetics.h"
 #include "subcommands.h"
 
 namespace tq::tool {
 
 namespace {
-
-struct PlannedFile {
-  std::string directory, name, text;
-};
 
 // The directory of the pictures, made unless it is there (true when it was made); a link or
 // another kind of file at its name is refused and left as it is.
@@ -37,36 +33,6 @@ bool make_picture_directory(const std::string& path) {
   }
   if (mkdir(path.c_str(), 0755) != 0) throw ToolError(path + " cannot be made: " + std::strerror(errno));
   return true;
-}
-
-// Every file is written beside its name and renamed onto it only once all of them are complete,
-// so that a failure leaves what was there before.
-std::vector<std::string> write_all(const std::vector<PlannedFile>& files) {
-  std::vector<std::unique_ptr<OutputFile>> open;
-  for (const PlannedFile& f : files) {
-    auto out = std::make_unique<OutputFile>();
-    std::string err = out->open(f.name, OutputMode::Atomic, f.directory);
-    if (err.empty()) {
-      out->stream() << f.text;
-      err = out->check();
-    }
-    if (!err.empty()) {
-      for (auto& o : open) o->abandon();
-      out->abandon();
-      throw ToolError("cannot write " + (f.directory == "." ? "" : f.directory + "/") + err);
-    }
-    open.push_back(std::move(out));
-  }
-  std::vector<std::string> written;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::string err = open[i]->close();
-    if (!err.empty()) {
-      for (std::size_t j = i + 1; j < open.size(); ++j) open[j]->abandon();
-      throw ToolError("cannot write " + (files[i].directory == "." ? "" : files[i].directory + "/") + err);
-    }
-    written.push_back((files[i].directory == "." ? "" : files[i].directory + "/") + files[i].name);
-  }
-  return written;
 }
 
 int run_rate(const std::string& input, bool plot) {

@@ -15,5 +15,6 @@ struct Subcommand {
 
 Subcommand add_import(CLI::App& tq);
 Subcommand add_rate(CLI::App& tq);
+Subcommand add_thermo(CLI::App& tq);
 
 }  // namespace tq::tool

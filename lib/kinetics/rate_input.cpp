@@ -10,8 +10,6 @@ namespace tq {
 
 namespace {
 
-constexpr std::size_t kMaxTemperatures = 100000;
-
 bool is_arrow(const std::string& t) { return t == "=>" || t == "<=>" || t == "="; }
 
 // The species of one side: "A", "+", "2", "B", ...
@@ -57,50 +55,11 @@ std::string side_text(const std::vector<std::string>& species, const char* plus,
   return out;
 }
 
-std::vector<double> read_temperatures(const YamlPlace& where) {
-  std::vector<double> T;
-  if (where.node.IsDefined() && where.node.IsMap()) {
-    check_keys(where, {"from", "to", "step"});
-    const YamlPlace pf = required(where, "from", "the first temperature"),
-                    pt = required(where, "to", "the last temperature"), ps = required(where, "step", "the step");
-    const double from = real_value(pf), to = real_value(pt), step = real_value(ps);
-    if (!(from > 0.0)) refuse(pf, "a temperature is > 0 K, not " + number_text(from));
-    if (!(to >= from)) refuse(pt, "the last temperature must not lie below the first (" + number_text(from) + " K)");
-    if (!(step > 0.0)) refuse(ps, "the step is > 0 K, not " + number_text(step));
-    const double span = (to - from) / step;
-    if (!(span < static_cast<double>(kMaxTemperatures)))
-      refuse(ps, "gives more than " + std::to_string(kMaxTemperatures) + " temperatures");
-    const std::size_t n = static_cast<std::size_t>(std::floor(span + 1e-9)) + 1;
-    for (std::size_t i = 0; i < n; ++i) T.push_back(from + static_cast<double>(i) * step);
-    return T;
-  }
-  const std::vector<YamlPlace> items = items_of(where);
-  if (items.empty()) refuse(where, "the list of temperatures is empty");
-  if (items.size() > kMaxTemperatures) refuse(where, "more than " + std::to_string(kMaxTemperatures) + " temperatures");
-  for (const YamlPlace& item : items) {
-    const double t = real_value(item);
-    if (!(t > 0.0)) refuse(item, "a temperature is > 0 K, not " + number_text(t));
-    if (!T.empty() && !(t > T.back())) refuse(item, "the temperatures rise from one to the next");
-    T.push_back(t);
-  }
-  return T;
-}
-
 bool plain_file_stem(const std::string& s) {
   if (s.empty() || s == "." || s == "..") return false;
   for (char c : s)
     if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
   return true;
-}
-
-std::string default_name(const std::string& path) {
-  std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-  for (const char* ext : {".yaml", ".yml"}) {
-    const std::string e(ext);
-    if (base.size() > e.size() && base.compare(base.size() - e.size(), e.size(), e) == 0)
-      return base.substr(0, base.size() - e.size());
-  }
-  return base;
 }
 
 const char* source_word(RotationSource s) {
@@ -166,7 +125,7 @@ RateInput read_rate_input(const std::string& path) {
   in.reaction = text_value(reaction);
   if (std::string p = parse_equation(in.reaction, in.equation); !p.empty()) refuse(reaction, p);
 
-  in.name = default_name(path);
+  in.name = yaml_stem(path);
   if (has_key(top, "name")) {
     const YamlPlace p = value_of(top, "name");
     in.name = text_value(p);
@@ -224,7 +183,7 @@ RateInput read_rate_input(const std::string& path) {
     throw ToolError(in.reactants[0].where +
                     ": a unimolecular reactant needs its states: a run, or harmonic frequencies (key frequencies)");
 
-  in.temperatures = read_temperatures(required(top, "temperatures", "the temperatures"));
+  in.temperatures = temperatures_of(required(top, "temperatures", "the temperatures"));
   if (has_key(top, "reaction-path-degeneracy")) {
     const YamlPlace p = value_of(top, "reaction-path-degeneracy");
     in.degeneracy = real_value(p);

@@ -6,13 +6,13 @@
 
 namespace tq {
 
-inline constexpr double kPlanck = 6.62607015e-34;         // J s
-inline constexpr double kBoltzmann = 1.380649e-23;        // J/K
-inline constexpr double kAvogadro = 6.02214076e23;        // 1/mol
-inline constexpr double kLightSpeed = 2.99792458e10;      // cm/s: (1/h) dE turns an energy in cm-1 into s-1
-inline constexpr double kAtomicMass = 1.66053906660e-27;  // kg per amu
-inline constexpr double kGasConstant = 8.314462618;       // J/(mol K), kBoltzmann * kAvogadro
-inline constexpr double kCalorie = 4.184;                 // J per thermochemical calorie
+inline constexpr double kPlanck = 6.62607015e-34;               // J s
+inline constexpr double kBoltzmann = 1.380649e-23;              // J/K
+inline constexpr double kAvogadro = 6.02214076e23;              // 1/mol
+inline constexpr double kLightSpeed = 2.99792458e10;            // cm/s: (1/h) dE turns an energy in cm-1 into s-1
+inline constexpr double kAtomicMass = 1.66053906660e-27;        // kg per amu
+inline constexpr double kGasConstant = kBoltzmann * kAvogadro;  // J/(mol K), exact
+inline constexpr double kCalorie = 4.184;                       // J per thermochemical calorie
 inline constexpr double kPi = 3.141592653589793;
 
 }  // namespace tq

@@ -191,6 +191,14 @@ RunStates parse_run_states(const std::string& text, const std::string& file, con
       have_grid = u != l.npos && parse_number(l.substr(12, u - 12), run.dE) && parse_number(l.substr(u + 15), n) &&
                   n >= 1.0 && n == std::floor(n) && n < 1e9;
       grains = have_grid ? static_cast<std::size_t>(n) : 0;
+    } else if (starts_with(l, "zero-point energy: ")) {
+      // "coupled modes <z> cm-1, all degrees of freedom <z> cm-1": a figure for messages only.
+      const std::string_view all = "all degrees of freedom ";
+      const std::size_t a = l.find(all), e = l.rfind(" cm-1");
+      double z = 0.0;
+      if (a != l.npos && e != l.npos && e > a && parse_number(l.substr(a + all.size(), e - a - all.size()), z) &&
+          std::isfinite(z) && z >= 0.0)
+        run.zero_point = z;
     } else if (starts_with(l, "symmetry numbers applied to the counts: ")) {
       have_rotors = parse_rotors(l.substr(40), run.rotors);
     }

@@ -34,6 +34,7 @@ struct RunStates {
   std::string title;
   double dE = 0.0;            // grain size, cm-1
   double Vf = 0.0, Vr = 0.0;  // transition state: the barriers of its input with zero-point energies, cm-1
+  double zero_point = 0.0;    // of all degrees of freedom, cm-1; 0 when the header does not give it
   std::vector<RunRotor> rotors;
   std::vector<double> density, sum, classical;  // per grain (classical: transition state only)
 

@@ -124,6 +124,7 @@ SpeciesBlock read_species_block(const YamlPlace& where, const std::vector<std::s
   s.where = where.text();
   if (has_key(where, "name")) {
     const YamlPlace p = value_of(where, "name");
+    s.name_where = p.text();
     s.name = text_value(p);
     if (!plain_word(s.name)) refuse(p, "a name is one word without blanks or control characters");
   }
@@ -149,7 +150,11 @@ SpeciesBlock read_species_block(const YamlPlace& where, const std::vector<std::s
     if (v != "external" && v != "internal") refuse(p, "is external or internal, not \"" + v + "\"");
     s.run_rotors = v == "internal" ? RunRotors::Internal : RunRotors::External;
   }
-  if (has_key(where, "composition")) s.composition = read_composition(value_of(where, "composition"));
+  if (has_key(where, "composition")) {
+    const YamlPlace p = value_of(where, "composition");
+    s.composition_where = p.text();
+    s.composition = read_composition(p);
+  }
   if (has_key(where, "run")) {
     const YamlPlace p = value_of(where, "run");
     s.run_where = p.text();

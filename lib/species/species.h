@@ -50,7 +50,8 @@ struct SpeciesBlock {
   std::string where;  // "<file>, line <n>, key <key>" of the block, for messages
   std::string name;   // empty when not given
   std::optional<RunStates> run;
-  std::string run_where;  // the place of its run key
+  std::string run_where;  // the places of its run, name and composition keys
+  std::string name_where, composition_where;
   std::optional<double> mass;
   std::vector<ElectronicLevel> electronic = {ElectronicLevel{}};
   std::vector<double> frequencies;

@@ -201,6 +201,46 @@ std::vector<double> reals_of(const YamlPlace& where) {
   return v;
 }
 
+std::vector<double> temperatures_of(const YamlPlace& where) {
+  constexpr std::size_t kMaxTemperatures = 100000;
+  std::vector<double> T;
+  if (where.node.IsDefined() && where.node.IsMap()) {
+    check_keys(where, {"from", "to", "step"});
+    const YamlPlace pf = required(where, "from", "the first temperature"),
+                    pt = required(where, "to", "the last temperature"), ps = required(where, "step", "the step");
+    const double from = real_value(pf), to = real_value(pt), step = real_value(ps);
+    if (!(from > 0.0)) refuse(pf, "a temperature is > 0 K, not " + number_text(from));
+    if (!(to >= from)) refuse(pt, "the last temperature must not lie below the first (" + number_text(from) + " K)");
+    if (!(step > 0.0)) refuse(ps, "the step is > 0 K, not " + number_text(step));
+    const double span = (to - from) / step;
+    if (!(span < static_cast<double>(kMaxTemperatures)))
+      refuse(ps, "gives more than " + std::to_string(kMaxTemperatures) + " temperatures");
+    const std::size_t n = static_cast<std::size_t>(std::floor(span + 1e-9)) + 1;
+    for (std::size_t i = 0; i < n; ++i) T.push_back(from + static_cast<double>(i) * step);
+    return T;
+  }
+  const std::vector<YamlPlace> items = items_of(where);
+  if (items.empty()) refuse(where, "the list of temperatures is empty");
+  if (items.size() > kMaxTemperatures) refuse(where, "more than " + std::to_string(kMaxTemperatures) + " temperatures");
+  for (const YamlPlace& item : items) {
+    const double t = real_value(item);
+    if (!(t > 0.0)) refuse(item, "a temperature is > 0 K, not " + number_text(t));
+    if (!T.empty() && !(t > T.back())) refuse(item, "the temperatures rise from one to the next");
+    T.push_back(t);
+  }
+  return T;
+}
+
+std::string yaml_stem(const std::string& path) {
+  std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  for (const char* ext : {".yaml", ".yml"}) {
+    const std::string e(ext);
+    if (base.size() > e.size() && base.compare(base.size() - e.size(), e.size(), e) == 0)
+      return base.substr(0, base.size() - e.size());
+  }
+  return base;
+}
+
 std::string number_text(double v) {
   if (std::isnan(v)) return "nan";
   if (std::isinf(v)) return v > 0 ? "inf" : "-inf";

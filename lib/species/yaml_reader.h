@@ -68,6 +68,14 @@ std::vector<YamlPlace> items_of(const YamlPlace& where);
 // A sequence of reals (a single real is refused: the value must be a list).
 std::vector<double> reals_of(const YamlPlace& where);
 
+// Temperatures in K: {from: T1, to: T2, step: dT} (T1, T1 + dT, ... up to T2) or a list of
+// rising temperatures; every one > 0 K, at most 100000 of them.
+std::vector<double> temperatures_of(const YamlPlace& where);
+
+// The base name of a YAML file without ".yaml" or ".yml": the stem of the files a command
+// writes for it unless the file names them.
+std::string yaml_stem(const std::string& path);
+
 // The shortest text that reads back to the same double; "inf", "-inf", "nan" otherwise.
 std::string number_text(double v);
 

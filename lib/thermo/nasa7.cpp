@@ -87,8 +87,9 @@ std::string wavenumber_up(double e) {
   throw ToolError(m);
 }
 
-void note_max(double dev, double T, double& max, double& at) {
-  if (dev > max) {
+// The largest deviation and its temperature; the first row's stands until one exceeds it.
+void note_max(double dev, double T, double& max, double& at, bool first) {
+  if (first || dev > max) {
     max = dev;
     at = T;
   }
@@ -198,12 +199,12 @@ Nasa7Fit fit_nasa7(const StandardTable& t, const FitOptions& o) {
       const bool in_low = d == &fit.low;
       if (in_low ? r.T > mid + kSlack : r.T < mid - kSlack) continue;
       const Nasa7Coefficients& a = in_low ? p.low : p.high;
-      ++d->rows;
+      const bool first = d->rows++ == 0;
       const double dcp = std::fabs(R * cp_over_r(a, r.T) - r.total.cp);
-      note_max(dcp, r.T, d->cp, d->cp_T);
-      note_max(100.0 * dcp / std::fabs(r.total.cp), r.T, d->cp_percent, d->cp_percent_T);
-      note_max(std::fabs(R * r.T * h_over_rt(a, r.T) / 1000.0 - h_fit298 - r.total.h), r.T, d->h, d->h_T);
-      note_max(std::fabs(R * s_over_r(a, r.T) - r.total.s), r.T, d->s, d->s_T);
+      note_max(dcp, r.T, d->cp, d->cp_T, first);
+      note_max(100.0 * dcp / std::fabs(r.total.cp), r.T, d->cp_percent, d->cp_percent_T, first);
+      note_max(std::fabs(R * r.T * h_over_rt(a, r.T) / 1000.0 - h_fit298 - r.total.h), r.T, d->h, d->h_T, first);
+      note_max(std::fabs(R * s_over_r(a, r.T) - r.total.s), r.T, d->s, d->s_T, first);
     }
   }
   return fit;

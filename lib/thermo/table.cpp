@@ -131,7 +131,7 @@ double to_kj_per_mol(double value, EnergyUnit unit) {
     case EnergyUnit::KJPerMol:
       return value;
     case EnergyUnit::KcalPerMol:
-      return value * kJoulePerCalorie;
+      return value * kCalorie;
     case EnergyUnit::JPerMol:
       return value / 1000.0;
     case EnergyUnit::Wavenumber:

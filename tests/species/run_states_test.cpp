@@ -57,7 +57,11 @@ TEST(RunStates, ReadsBackWhatTheExportWroteBitForBit) {
   EXPECT_TRUE(r.holds_rotation());
   EXPECT_FALSE(r.rotors[2].rotation());
 
-  const tq::RunStates w = tq::parse_run_states(states_text(well_run(harmonic_counts({30, 50}, 200), 10.0)), "W", "h");
+  tq::ExportRun well = well_run(harmonic_counts({30, 50}, 200), 10.0);
+  well.zpe_coupled = 3000.25;
+  well.zpe_total = 3123.0625;
+  const tq::RunStates w = tq::parse_run_states(states_text(well), "W", "h");
+  EXPECT_EQ(w.zero_point, 3123.0625);
   EXPECT_FALSE(w.transition_state);
   EXPECT_TRUE(w.rotors.empty());
   EXPECT_FALSE(w.holds_rotation());

@@ -98,6 +98,7 @@ TEST(SpeciesBlock, WrongValuesAreRefusedWithTheirLineAndKey) {
       {"species:\n  electronic: [[0, 2], [-5, 1]]\n", "key species.electronic[2][1]: a level lies at 0 cm-1"},
       {"species:\n  electronic: [[0, 2, 3]]\n", "key species.electronic[1]: a level is [energy in cm-1, degeneracy]"},
       {"species:\n  frequencies: [1000, 0]\n", "key species.frequencies[2]: a harmonic frequency is > 0 cm-1"},
+      {"species:\n  frequencies: [1000, .nan]\n", "key species.frequencies[2]: must be a finite number"},
       {"species:\n  run: water\n  frequencies: [1000]\n", "key species.frequencies: the run holds the vibrations"},
       {"species:\n  rotation: {constants: [1, 2], symmetry: 1}\n", "key species.rotation.constants: one value"},
       {"species:\n  rotation: {constants: [1], moments: [2], symmetry: 1}\n", "key species.rotation: give the"},

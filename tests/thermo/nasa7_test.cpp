@@ -37,16 +37,12 @@ Species formaldehyde(const std::vector<double>& temperatures) {
   s.composition = {{"C", 1}, {"H", 2}, {"O", 1}};
   s.formation = {Formation::At::Standard, -108.6, EnergyUnit::KJPerMol};
   s.parts = {{"translation", ""}, {"rotation", ""}, {"vibration", ""}};
-  RigidRotor r;
-  r.constant[0] = 9.4053;
-  r.constant[1] = 1.2953;
-  r.constant[2] = 1.1342;
-  r.sigma = 2;
+  const RigidRotor r{{9.4053, 1.2953, 1.1342}, 2};
   for (double T : temperatures) {
     Point p;
     p.T = T;
-    p.parts = {translation(s.mass, T, s.pressure), terms_of(rigid_rotor(r, T)),
-               terms_of(harmonic(kFormaldehydeModes, T))};
+    p.parts = {translation(s.mass, T, s.pressure), terms_of(rotor_part(r, T)),
+               terms_of(harmonic_part(kFormaldehydeModes, T))};
     s.points.push_back(p);
   }
   return s;

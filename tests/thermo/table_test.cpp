@@ -24,15 +24,12 @@ Species diatomic(const std::string& name, double mass, const Composition& compos
   s.mass = mass;
   s.parts = {{"translation", "Sackur-Tetrode"}, {"rotation", "rigid rotor"}, {"vibration", "harmonic"}};
   s.composition = composition;
-  RigidRotor r;
-  r.linear = true;
-  r.constant[0] = B0;
-  r.sigma = sigma;
+  const RigidRotor r{{B0}, sigma};
   for (double T : temperatures) {
     Point p;
     p.T = T;
-    p.parts = {translation(s.mass, T, s.pressure), terms_of(rigid_rotor(r, T)),
-               terms_of(harmonic(std::vector<double>{nu}, T))};
+    p.parts = {translation(s.mass, T, s.pressure), terms_of(rotor_part(r, T)),
+               terms_of(harmonic_part(std::vector<double>{nu}, T))};
     s.points.push_back(p);
   }
   return s;

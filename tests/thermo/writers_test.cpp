@@ -16,6 +16,7 @@
 
 #include "common/render.h"
 #include "common/tool_error.h"
+#include "thermo/chemkin_reader.h"
 #include "thermo/nasa7.h"
 #include "thermo/table.h"
 #include "thermo/writers.h"
@@ -35,18 +36,14 @@ Species sample(const std::string& name, double pressure) {
   s.composition = {{"C", 1}, {"H", 2}, {"O", 1}};
   s.formation = {Formation::At::Standard, -108.6, EnergyUnit::KJPerMol};
   s.parts = {{"translation", "Sackur-Tetrode"}, {"rotation", "rigid rotor"}, {"vibration", "harmonic"}};
-  RigidRotor r;
-  r.constant[0] = 9.4053;
-  r.constant[1] = 1.2953;
-  r.constant[2] = 1.1342;
-  r.sigma = 2;
+  const RigidRotor r{{9.4053, 1.2953, 1.1342}, 2};
   std::vector<double> temps = {200.0, 298.15};
   for (double T = 300.0; T <= 3000.0; T += 100.0) temps.push_back(T);
   for (double T : temps) {
     Point p;
     p.T = T;
-    p.parts = {translation(s.mass, T, s.pressure), terms_of(rigid_rotor(r, T)),
-               terms_of(harmonic(std::vector<double>{2782.5, 1746.1, 1500.1, 1167.3, 2843.4, 1249.1}, T))};
+    p.parts = {translation(s.mass, T, s.pressure), terms_of(rotor_part(r, T)),
+               terms_of(harmonic_part(std::vector<double>{2782.5, 1746.1, 1500.1, 1167.3, 2843.4, 1249.1}, T))};
     p.truncated = T >= 2500.0;
     s.points.push_back(p);
   }
@@ -158,56 +155,10 @@ TEST(ThermoWriters, CanteraEntryParsesAsYamlWithItsKeys) {
   }
 }
 
-// A reader of a Chemkin THERMO entry at its fixed columns.
-struct ChemkinEntry {
-  std::string name;
-  std::vector<std::pair<std::string, int>> elements;
-  char phase = ' ';
-  double t_low = 0, t_high = 0, t_mid = 0;
-  Nasa7Coefficients high{}, low{};
-};
-
-ChemkinEntry read_chemkin(const std::string& text) {
-  const std::vector<std::string> all = lines_of(text);
-  std::vector<std::string> l;
-  for (const std::string& x : all)
-    if (!x.starts_with("!")) l.push_back(x);
-  EXPECT_EQ(l.size(), 7u);
-  EXPECT_TRUE(l[0].starts_with("THERMO"));
-  EXPECT_EQ(l.back(), "END");
-  ChemkinEntry e;
-  const std::string& a = l[2];
-  for (int k = 0; k < 4; ++k) EXPECT_EQ(l[static_cast<std::size_t>(2 + k)].size(), 80u) << k;
-  std::istringstream(a.substr(0, 24)) >> e.name;
-  for (int i = 0; i < 4; ++i) {
-    const std::string field = a.substr(24 + 5 * static_cast<std::size_t>(i), 5);
-    std::string sym = field.substr(0, 2);
-    while (!sym.empty() && sym.back() == ' ') sym.pop_back();
-    if (!sym.empty()) e.elements.push_back({sym, std::atoi(field.substr(2, 3).c_str())});
-  }
-  e.phase = a[44];
-  e.t_low = std::strtod(a.substr(45, 10).c_str(), nullptr);
-  e.t_high = std::strtod(a.substr(55, 10).c_str(), nullptr);
-  e.t_mid = std::strtod(a.substr(65, 10).c_str(), nullptr);
-  EXPECT_EQ(a[79], '1');
-  std::vector<double> c;
-  for (int k = 1; k <= 3; ++k) {
-    const std::string& x = l[static_cast<std::size_t>(2 + k)];
-    EXPECT_EQ(x[79], static_cast<char>('1' + k));
-    for (int i = 0; i < (k == 3 ? 4 : 5); ++i)
-      c.push_back(std::strtod(x.substr(15 * static_cast<std::size_t>(i), 15).c_str(), nullptr));
-  }
-  for (int k = 0; k < 7; ++k) {
-    e.high[static_cast<std::size_t>(k)] = c[static_cast<std::size_t>(k)];
-    e.low[static_cast<std::size_t>(k)] = c[static_cast<std::size_t>(7 + k)];
-  }
-  return e;
-}
-
 TEST(ThermoWriters, ChemkinEntryReadBackAtItsFixedColumns) {
   const Fitted f = fitted();
   const std::string text = chemkin_thermo(f.table, f.fit);
-  const ChemkinEntry e = read_chemkin(text);
+  const tq_test::ChemkinEntry e = tq_test::read_chemkin(text);
   EXPECT_EQ(e.name, "CH2O");
   EXPECT_EQ(e.elements, (std::vector<std::pair<std::string, int>>{{"C", 1}, {"H", 2}, {"O", 1}}));
   EXPECT_EQ(e.phase, 'G');
