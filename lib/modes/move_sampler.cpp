@@ -11,13 +11,15 @@ MoveSampler make_move_sampler(int n, double p) {
   s.pow.assign(nn + 2, 1.0);
   for (std::size_t g = 1; g <= nn; ++g) s.pow[g] = s.pow[g - 1] * q;
   s.pow[nn + 1] = -1.0;
-  s.mid.assign(nn, 0.0);
+  s.mid.assign(nn + 1, 0.0);
   for (std::size_t g = 0; g < nn; ++g) s.mid[g] = 0.5 * (s.pow[g] + s.pow[g + 1]);
-  // A deviate below (b + 1) / B has a gap of at least g whenever q^g >= (b + 1) / B.
+  // Every deviate of bucket b is at most that of its largest value, so has a gap of at least g
+  // whenever q^g is at least that deviate.
   s.guide.assign(kGuideBuckets, 0);
   int g = s.n;
   for (int b = 0; b < kGuideBuckets; ++b) {
-    const double top = static_cast<double>(b + 1) / kGuideBuckets;
+    const double top =
+        deviate_of(static_cast<std::int32_t>((static_cast<std::int64_t>(b) + 1) * (1 << kGuideShift) - 1));
     while (g > 0 && s.pow[static_cast<std::size_t>(g)] < top) --g;
     s.guide[static_cast<std::size_t>(b)] = g;
   }
