@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <tuple>
 
 namespace tq {
@@ -270,8 +271,14 @@ EnergyModel build_energy_model(const CoupledModeSet& modes) {
   // For updates one mode at a time: the doubled diagonal, and the cubic and quartic terms seen
   // from each of their modes, once per mode.
   em.xu = em.xt;
-  for (int i = 1; i <= n; ++i)
-    em.xu[static_cast<std::size_t>(i - 1) + np * static_cast<std::size_t>(i - 1)] = 2.0 * modes.xa(i, i);
+  em.xu_largest.assign(nn, 0.0);
+  for (int m = 1; m <= n; ++m) {
+    em.xu[static_cast<std::size_t>(m - 1) + np * static_cast<std::size_t>(m - 1)] = 2.0 * modes.xa(m, m);
+    for (int i = 1; i <= n; ++i)
+      em.xu_largest[static_cast<std::size_t>(m - 1)] =
+          std::max(em.xu_largest[static_cast<std::size_t>(m - 1)],
+                   std::fabs(em.xu[static_cast<std::size_t>(i - 1) + np * static_cast<std::size_t>(m - 1)]));
+  }
   std::vector<std::vector<ModeTerm>> by_mode(nn);
   for (const Constant& c : constants) {
     if (c.value == 0.0) continue;
@@ -312,10 +319,6 @@ EnergyScratch make_energy_scratch(const EnergyModel& em) {
 
 namespace {
 
-constexpr double kGuard2 = 1e-5, kGuard4 = 1e-4;
-
-double guarded(double r, double guard) { return r >= -guard && r < 0.0 ? 0.0 : r; }
-
 double quartic_energy_unguarded(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q) {
   fill_v(em, s, q);
   const double* v = s.v.data();
@@ -334,14 +337,12 @@ double second_order_energy_unguarded(const EnergyModel& em, EnergyScratch& s, co
   return E - em.Z2;
 }
 
-double guard_second_order_energy(double r) { return guarded(r, kGuard2); }
-
 double state_energy(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q) {
-  return guarded(second_order_energy_unguarded(em, s, q), kGuard2);
+  return guarded_energy(second_order_energy_unguarded(em, s, q), kSecondOrderGuard);
 }
 
 double state_energy_quartic(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q) {
-  return guarded(quartic_energy_unguarded(em, s, q), kGuard4);
+  return guarded_energy(quartic_energy_unguarded(em, s, q), kQuarticGuard);
 }
 
 int unbound_state(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q) {
@@ -381,10 +382,6 @@ double walk_energy(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q
 double walk_energy_unguarded(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q) {
   return em.quartic ? quartic_energy_unguarded(em, s, q) : second_order_energy_unguarded(em, s, q);
 }
-
-double walk_energy_guard(const EnergyModel& em) { return em.quartic ? kGuard4 : kGuard2; }
-
-double guard_walk_energy(const EnergyModel& em, double r) { return guarded(r, walk_energy_guard(em)); }
 
 int walk_unbound(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q) {
   return em.quartic ? unbound_state_quartic(em, s, q) : unbound_state(em, s, q);

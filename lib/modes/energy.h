@@ -86,6 +86,7 @@ struct EnergyModel {
   // 2 xa(m,m) for i = m; and the nonzero cubic and quartic terms seen from each of their modes,
   // those of mode i at mode_terms_start[i-1] .. mode_terms_start[i]-1.
   std::vector<double> xu;
+  std::vector<double> xu_largest;  // per mode m: the largest |xu(i, m)|, i = 1..n
   std::vector<ModeTerm> mode_terms;
   std::vector<int> mode_terms_start;
 };
@@ -119,15 +120,19 @@ void mode_derivatives_quartic(const EnergyModel& em, EnergyScratch& s, const Arr
 
 // The pair chosen by the selection rule, as the walk and the starting-point search use them.
 double walk_energy(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q);
-// The same energy before its round-off guard, and the guard: walk_energy is
-// guard_walk_energy(em, walk_energy_unguarded(em, s, q)), bit for bit.
+// The round-off guards: a second-order energy in [-1e-5, 0) is 0, one with cubic and quartic
+// terms in [-1e-4, 0).
+inline constexpr double kSecondOrderGuard = 1e-5, kQuarticGuard = 1e-4;
+inline double guarded_energy(double r, double guard) { return r >= -guard && r < 0.0 ? 0.0 : r; }
+// The guard of the expression the selection rule chooses.
+inline double walk_energy_guard(const EnergyModel& em) { return em.quartic ? kQuarticGuard : kSecondOrderGuard; }
+inline double guard_walk_energy(const EnergyModel& em, double r) { return guarded_energy(r, walk_energy_guard(em)); }
+inline double guard_second_order_energy(double r) { return guarded_energy(r, kSecondOrderGuard); }
+// The energies before their guards: walk_energy is guard_walk_energy(em, walk_energy_unguarded(em,
+// s, q)) and state_energy guard_second_order_energy(second_order_energy_unguarded(em, s, q)),
+// bit for bit.
 double walk_energy_unguarded(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q);
-double guard_walk_energy(const EnergyModel& em, double r);
-// The lower end of the guard: a result in [-walk_energy_guard(em), 0) is 0.
-double walk_energy_guard(const EnergyModel& em);
-// The second-order energy before its guard (state_energy is its guarded value), and the guard.
 double second_order_energy_unguarded(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q);
-double guard_second_order_energy(double r);
 int walk_unbound(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q);
 
 }  // namespace tq

@@ -118,7 +118,7 @@ TEST(IncrementalEnergy, OneProposalGivesTheValuesFromScratch) {
     Array1<int> q, moved;
     q.assign(em.n, 0);
     IncrementalEnergy iv;
-    std::vector<double> trial(static_cast<std::size_t>(em.np) + 1);
+    MovedDerivatives derivs, none;
     for (int t = 0; t < 3000; ++t) {
       for (int i = 1; i <= em.n; ++i) q(i) = level(gen);
       reset_incremental(em, s, q, iv);
@@ -129,18 +129,37 @@ TEST(IncrementalEnergy, OneProposalGivesTheValuesFromScratch) {
       for (const ModeMove& x : mv) moved(x.mode) += x.step;
       const Scratch after = from_scratch(em, s, moved);
       const double tol = md.exact ? 0.0 : 1e-13 * scale_of(after);
-      double dE2 = 0.0;
-      const double dE = energy_change(em, iv, mv.data(), static_cast<int>(mv.size()), dE2);
+      const int k = static_cast<int>(mv.size());
+      const double dE2 = second_order_change(em, iv, mv.data(), k);
+      const double dE = dE2 + high_order_change(em, iv, mv.data(), k);
       EXPECT_NEAR(before.E + dE, after.E, tol) << "proposal " << t;
       EXPECT_NEAR(before.E2 + dE2, after.E2, tol) << "proposal " << t;
-      moved_derivatives(em, iv, mv.data(), static_cast<int>(mv.size()), trial.data());
-      for (int i = 1; i <= em.n; ++i)
+      moved_derivatives(em, iv, mv.data(), k, derivs);
+      const std::vector<double> trial(derivs.d.begin(), derivs.d.end());
+      double lowest = HUGE_VAL;
+      for (int i = 1; i <= em.n; ++i) {
         ASSERT_NEAR(trial[static_cast<std::size_t>(i - 1)], after.d(i), tol) << "proposal " << t << ", mode " << i;
+        lowest = std::min(lowest, after.d(i));
+      }
+      ASSERT_NEAR(derivs.smallest, lowest, tol);
       for (int i = em.n; i < em.np; ++i)
         ASSERT_EQ(trial[static_cast<std::size_t>(i)], HUGE_VAL) << "padding lane " << i;
-      // The state the proposal was made from is left as it was.
+      // The floor of the moved derivatives is one.
+      EXPECT_LE(moved_derivative_floor(em, iv, mv.data(), k), lowest + tol) << "proposal " << t;
+      // The state the proposal was made from is left as it was; making the moves gives the
+      // derivatives of the proposal, bit for bit.
       for (int i = 1; i <= em.n; ++i) ASSERT_EQ(iv.v[static_cast<std::size_t>(i)], q(i) + 0.5);
       ASSERT_EQ(iv.E, before.E);
+      // Made in place, or taken from those of the proposal.
+      IncrementalEnergy taken = iv;
+      make_moves(em, iv, mv.data(), k, before.E + dE, before.E2 + dE2, none);
+      make_moves(em, taken, mv.data(), k, before.E + dE, before.E2 + dE2, derivs);
+      EXPECT_FALSE(derivs.valid);
+      for (int i = 0; i < em.np; ++i) {
+        ASSERT_EQ(iv.d[static_cast<std::size_t>(i)], trial[static_cast<std::size_t>(i)]);
+        ASSERT_EQ(taken.d[static_cast<std::size_t>(i)], trial[static_cast<std::size_t>(i)]);
+      }
+      for (int i = 1; i <= em.n; ++i) ASSERT_EQ(iv.v[static_cast<std::size_t>(i)], moved(i) + 0.5);
     }
   }
 }
@@ -155,14 +174,14 @@ TEST(IncrementalEnergy, LongChainsOfMovesDriftByRoundingOnly) {
     q.assign(em.n, 1);
     IncrementalEnergy iv;
     reset_incremental(em, s, q, iv);
-    LineVector<double> trial(static_cast<std::size_t>(em.np) + 1);
+    MovedDerivatives none;
     double worst = 0.0;
     for (int t = 1; t <= 20000; ++t) {
       const std::vector<ModeMove> mv = random_moves(gen, q, 8);
-      double dE2 = 0.0;
-      const double dE = energy_change(em, iv, mv.data(), static_cast<int>(mv.size()), dE2);
-      moved_derivatives(em, iv, mv.data(), static_cast<int>(mv.size()), trial.data());
-      make_moves(em, iv, mv.data(), static_cast<int>(mv.size()), trial, iv.E + dE, iv.E2 + dE2);
+      const int k = static_cast<int>(mv.size());
+      const double dE2 = second_order_change(em, iv, mv.data(), k);
+      const double dE = dE2 + high_order_change(em, iv, mv.data(), k);
+      make_moves(em, iv, mv.data(), k, iv.E + dE, iv.E2 + dE2, none);
       for (const ModeMove& x : mv) q(x.mode) += x.step;
       if (t % 1000 != 0) continue;
       const Scratch now = from_scratch(em, s, q);
@@ -171,6 +190,7 @@ TEST(IncrementalEnergy, LongChainsOfMovesDriftByRoundingOnly) {
       ASSERT_NEAR(iv.E, now.E, tol) << "after " << t << " moves";
       ASSERT_NEAR(iv.E2, now.E2, tol) << "after " << t << " moves";
       for (int i = 1; i <= em.n; ++i) {
+        ASSERT_LE(iv.dmin, iv.d[static_cast<std::size_t>(i - 1)]);
         ASSERT_EQ(iv.v[static_cast<std::size_t>(i)], q(i) + 0.5);
         ASSERT_NEAR(iv.d[static_cast<std::size_t>(i - 1)], now.d(i), tol) << "after " << t << " moves, mode " << i;
         if (em.quartic) {
