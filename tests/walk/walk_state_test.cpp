@@ -25,13 +25,14 @@ struct TwoWindows {
 
 // Two windows of three anharmonic modes with the stage-1 means of a transition state and every
 // progress record on.
-std::unique_ptr<TwoWindows> two_windows() {
+std::unique_ptr<TwoWindows> two_windows(StepKind step = StepKind::Full) {
   auto t = std::make_unique<TwoWindows>();
   SetupParams p{
       {1000.0, 1500.0, 700.0}, {{1, 1, -10.0}, {1, 2, -4.0}, {2, 2, -6.0}, {3, 3, -3.0}}, 0.0, 2400.0, 100.0, 24};
   p.nwalkers = 3;
   p.addwrite = 1;
   t->setup = make_setup(p);
+  t->setup->walk.step = step;
   WindowWalk w1 = t->setup->window();
   w1.prologue = " the first window's first record\n";
   WindowWalk w2 = w1;
@@ -80,39 +81,44 @@ void stop_at_chosen_stage(int w, int k, int stage) {
   if (w == 2 && k == 2 && stage == g_stop_stage) g_stop.store(true);
 }
 
+// With either step: the sparse step's updated values are not saved; a walker stopped inside its
+// stage takes them from scratch.
 TEST(WalkState, ContinuedWalkGivesTheBitsOfTheWalkNeverStopped) {
-  auto ref = two_windows();
-  const std::vector<WindowWalkOutput> whole = walk_windows(ref->setup->ctx, ref->walks, 2);
-  const std::string log1 = ref->setup->log.str(), log2 = ref->log2.str();
+  for (StepKind step : {StepKind::Full, StepKind::Sparse}) {
+    auto ref = two_windows(step);
+    const std::vector<WindowWalkOutput> whole = walk_windows(ref->setup->ctx, ref->walks, 2);
+    const std::string log1 = ref->setup->log.str(), log2 = ref->log2.str();
 
-  for (int stop_stage : {1, 9, 20}) {
-    for (int threads : {1, 3}) {
-      SCOPED_TRACE(::testing::Message() << "stopped in stage " << stop_stage << " on " << threads << " threads");
-      auto first = two_windows();
-      for (WindowWalk& ww : first->walks) ww.before_stage = stop_at_chosen_stage;
-      g_stop.store(false);
-      g_stop_stage = stop_stage;
-      std::string bytes;
-      int saves = 0;
-      WalkControl control;
-      control.interrupt = &g_stop;
-      control.save = [&](const std::vector<const WindowProgress*>& all) {
-        bytes = encode_walk_state(identity(), all);
-        ++saves;
-      };
-      EXPECT_THROW(walk_windows(first->setup->ctx, first->walks, threads, &control), WalkInterrupted);
-      // Saved at the start, after every stage of either window, and when stopped.
-      EXPECT_GE(saves, 2);
+    for (int stop_stage : {1, 9, 20}) {
+      for (int threads : {1, 3}) {
+        SCOPED_TRACE(::testing::Message() << "STEP " << step_kind_word(step) << ", stopped in stage " << stop_stage
+                                          << " on " << threads << " threads");
+        auto first = two_windows(step);
+        for (WindowWalk& ww : first->walks) ww.before_stage = stop_at_chosen_stage;
+        g_stop.store(false);
+        g_stop_stage = stop_stage;
+        std::string bytes;
+        int saves = 0;
+        WalkControl control;
+        control.interrupt = &g_stop;
+        control.save = [&](const std::vector<const WindowProgress*>& all) {
+          bytes = encode_walk_state(identity(), all);
+          ++saves;
+        };
+        EXPECT_THROW(walk_windows(first->setup->ctx, first->walks, threads, &control), WalkInterrupted);
+        // Saved at the start, after every stage of either window, and when stopped.
+        EXPECT_GE(saves, 2);
 
-      auto second = two_windows();
-      std::vector<WindowProgress> progress;
-      ASSERT_EQ(decode_walk_state(second->setup->ctx, bytes, identity(), second->walks, progress), "");
-      WalkControl go_on;
-      go_on.resume = &progress;
-      expect_same(walk_windows(second->setup->ctx, second->walks, threads, &go_on), whole);
-      // The continued walk's logs hold every record of the walk never stopped.
-      EXPECT_EQ(without_times(second->setup->log.str()), without_times(log1));
-      EXPECT_EQ(without_times(second->log2.str()), without_times(log2));
+        auto second = two_windows(step);
+        std::vector<WindowProgress> progress;
+        ASSERT_EQ(decode_walk_state(second->setup->ctx, bytes, identity(), second->walks, progress), "");
+        WalkControl go_on;
+        go_on.resume = &progress;
+        expect_same(walk_windows(second->setup->ctx, second->walks, threads, &go_on), whole);
+        // The continued walk's logs hold every record of the walk never stopped.
+        EXPECT_EQ(without_times(second->setup->log.str()), without_times(log1));
+        EXPECT_EQ(without_times(second->log2.str()), without_times(log2));
+      }
     }
   }
 }
