@@ -40,8 +40,28 @@ std::string join_meaning(const RunOptions& o) {
                                    : "windows chained by the mean log ratio over their whole overlap";
 }
 
+bool set_step(RunOptions& o, std::string_view v) {
+  if (spelled_as(v, kStepFullWords)) {
+    o.step = StepKind::Full;
+    return true;
+  }
+  if (spelled_as(v, kStepSparseWords)) {
+    o.step = StepKind::Sparse;
+    return true;
+  }
+  return false;
+}
+
+std::string show_step(const RunOptions& o) { return step_kind_word(o.step); }
+
+std::string step_meaning(const RunOptions& o) {
+  return o.step == StepKind::Full ? "every mode drawn and the energy evaluated from scratch at every step"
+                                  : "only the moved modes drawn, the energy updated from them";
+}
+
 const OptionKeyword kKeywords[] = {
     {kJoinWords[0], "POINT or FIT", set_join, show_join, join_meaning},
+    {kStepWords[0], "FULL or SPARSE", set_step, show_step, step_meaning},
 };
 
 const OptionKeyword* find_keyword(std::string_view folded) {

@@ -25,6 +25,7 @@
 #include "common/context.h"
 #include "input/freeformat.h"
 #include "walk/chain.h"
+#include "walk/walk_input.h"
 
 namespace tq {
 
@@ -34,10 +35,15 @@ inline constexpr std::string_view kEndWords[] = {"END"};
 inline constexpr std::string_view kJoinWords[] = {"JOIN"};
 inline constexpr std::string_view kJoinPointWords[] = {"POINT"};
 inline constexpr std::string_view kJoinFitWords[] = {"FIT"};
+inline constexpr std::string_view kStepWords[] = {"STEP"};
+inline constexpr std::string_view kStepFullWords[] = {"FULL"};
+inline constexpr std::string_view kStepSparseWords[] = {"SPARSE"};
 
 // The settings of the options block, with their defaults.
 struct RunOptions {
   JoinMode join = JoinMode::Point;
+  // How the walkers step (the walk parameters take it when the input is read).
+  StepKind step = StepKind::Full;
   // The keywords the input set, each with the line that set it, in the order given.
   std::vector<std::pair<std::string, int>> given;
   // Where the block was: the line of its OPTIONS record (1-based), 0 when the input has none.
