@@ -237,6 +237,7 @@ WalkSaving walk_saving(const RunContext& ctx, const RunInput& in) {
                      in.walk.seedmod,
                      {},
                      {}};
+  saving.identity.step = in.walk.step;
   return saving;
 }
 

@@ -165,6 +165,12 @@ TEST(WalkState, DamagedShortOrForeignFilesAreRefused) {
   };
   const std::vector<Case> cases = {
       {[](WalkIdentity& id) { id.program = "quorvelant"; }, "it was written by tallimor (this job: quorvelant)"},
+      // The step before the input, whose text a changed STEP keyword changes too.
+      {[](WalkIdentity& id) {
+         id.step = StepKind::Sparse;
+         id.input_hash = 43;
+       },
+       "it was walked with STEP FULL (this job: STEP SPARSE)"},
       {[](WalkIdentity& id) { id.input_hash = 43; }, "another input file"},
       {[](WalkIdentity& id) { id.nwind = 3; }, "it belongs to a job of 2 windows (this job: 3)"},
       {[](WalkIdentity& id) { id.nprocs = 2; }, "it belongs to a job of 1 ranks (this job: 2)"},
@@ -176,6 +182,58 @@ TEST(WalkState, DamagedShortOrForeignFilesAreRefused) {
     c.change(id);
     EXPECT_NE(refused(bytes, id).find(c.reason), std::string::npos) << c.reason << ": " << refused(bytes, id);
   }
+}
+
+// The CRC-32 of the file's body (reflected, polynomial 0xEDB88320), written out here.
+std::uint32_t crc32_of(const std::string& bytes) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return c ^ 0xFFFFFFFFu;
+}
+
+// A state file of version 1, which held no step, was walked by the full step: it is resumed as
+// such, and refused for the sparse one.
+TEST(WalkState, FilesOfTheFormatBeforeTheStepAreThoseOfTheFullStep) {
+  auto t = two_windows();
+  std::string bytes;
+  WalkControl control;
+  g_stop.store(false);
+  g_stop_stage = 3;
+  for (WindowWalk& ww : t->walks) ww.before_stage = stop_at_chosen_stage;
+  control.interrupt = &g_stop;
+  control.save = [&](const std::vector<const WindowProgress*>& all) { bytes = encode_walk_state(identity(), all); };
+  EXPECT_THROW(walk_windows(t->setup->ctx, t->walks, 1, &control), WalkInterrupted);
+  // The file of version 1: the magic, the version, the length, the body without the step (the
+  // last field of the identity) and its checksum.
+  const std::size_t head = 8 + 4 + 8;
+  const std::string id_only = encode_walk_state(identity(), {});
+  const std::size_t step_at = id_only.size() - head - 4 - 4;  // the identity's last field, in the body
+  std::string body = bytes.substr(head, bytes.size() - head - 4);
+  body.erase(step_at, 4);
+  std::string old(bytes.substr(0, 8));
+  const std::uint32_t version = 1;
+  const std::uint64_t length = body.size();
+  const std::uint32_t crc = crc32_of(body);
+  old.append(reinterpret_cast<const char*>(&version), 4);
+  old.append(reinterpret_cast<const char*>(&length), 8);
+  old += body;
+  old.append(reinterpret_cast<const char*>(&crc), 4);
+
+  auto again = two_windows();
+  std::vector<WindowProgress> progress;
+  ASSERT_EQ(decode_walk_state(again->setup->ctx, old, identity(), again->walks, progress), "");
+  WalkIdentity sparse = identity();
+  sparse.step = StepKind::Sparse;
+  EXPECT_EQ(check_walk_identity(old, sparse), "it was walked with STEP FULL (this job: STEP SPARSE)");
+  EXPECT_EQ(check_walk_identity(old, identity()), "");
+  // The file of the present format for comparison, and one of a version to come.
+  EXPECT_EQ(check_walk_identity(bytes, identity()), "");
+  std::string later = bytes;
+  later[8] = 3;
+  EXPECT_EQ(check_walk_identity(later, identity()), "it is of format version 3, this program reads versions 1 to 2");
 }
 
 }  // namespace
