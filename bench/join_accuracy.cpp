@@ -21,7 +21,10 @@
 // grains from the exact counts (the windows' edge profile).
 //
 //   join_accuracy [--threads N] [--seeds N] [--windows 1,2,4,8] [--overlap 30,60] [--systems a,b]
-//                 [--dE 50] [--emax 15000] [--walkers N] [--verbose 1]
+//                 [--dE 50] [--emax 15000] [--walkers N] [--step FULL,SPARSE] [--verbose 1]
+//
+// --step walks every run with each step given (STEP of the options block; FULL by default) on the
+// same seeds, and gives each its rows.
 //
 // A run takes a few seconds of one core; the default set (5 systems, 4 window counts, 2
 // overlaps, 8 seeds) takes about 3.5 minutes on 6 threads.
@@ -197,7 +200,8 @@ struct Setup {
   double emax2 = 15000.0;
   double overlap = 30.0;
   double flatness = 0.8;
-  int walkers = 0;  // walkers per window; 0: the system's own number
+  int walkers = 0;      // walkers per window; 0: the system's own number
+  bool sparse = false;  // STEP SPARSE
 };
 
 std::string input_text(const System& s, const Setup& r, int seed) {
@@ -224,6 +228,7 @@ std::string input_text(const System& s, const Setup& r, int seed) {
     << r.overlap << "\n"
     << r.flatness << "\n0\n"
     << seed << "\nCOST\n";
+  if (r.sparse) t << "OPTIONS\nSTEP SPARSE\nEND\n";
   return t.str();
 }
 
@@ -398,6 +403,7 @@ JoinScore score(const Walked& run, const std::vector<double>& exact, const Joine
 
 struct Outcome {
   const System* sys = nullptr;
+  bool sparse = false;
   int nwind = 0, seed = 0;
   double overlap = 0.0;
   bool stopped = false;
@@ -437,6 +443,7 @@ Outcome evaluate(const System& s, const Setup& setup, int nwind, int seed) {
   o.nwind = nwind;
   o.seed = seed;
   o.overlap = setup.overlap;
+  o.sparse = setup.sparse;
   Walked run;
   walk_run(s, setup, nwind, seed, run);
   o.seconds = run.seconds;
@@ -600,7 +607,7 @@ void add(Row& row, const Outcome& o) {
 }
 
 void print_row(const std::string& label, const Row& r) {
-  std::printf("%-22s %3d/%-3d", label.c_str(), r.runs - r.stopped - r.fatal, r.runs);
+  std::printf("%-29s %3d/%-3d", label.c_str(), r.runs - r.stopped - r.fatal, r.runs);
   for (int v = 0; v < kVariants; ++v) {
     if (r.joined[v] == 0) {
       std::printf(" | %17s", "-");
@@ -631,6 +638,7 @@ int main(int argc, char** argv) {
   std::vector<int> windows = {1, 2, 4, 8};
   std::vector<double> overlaps = {30.0, 60.0};
   std::vector<std::string> only;
+  std::vector<bool> steps = {false};  // sparse or not
   Setup grid;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i], v = argv[i + 1];
@@ -646,6 +654,9 @@ int main(int argc, char** argv) {
     } else if (a == "--overlap") {
       overlaps.clear();
       for (const std::string& w : split(v)) overlaps.push_back(std::atof(w.c_str()));
+    } else if (a == "--step") {
+      steps.clear();
+      for (const std::string& w : split(v)) steps.push_back(w == "SPARSE" || w == "sparse");
     } else if (a == "--systems") {
       only = split(v);
     } else if (a == "--dE") {
@@ -661,13 +672,15 @@ int main(int argc, char** argv) {
     const System* sys;
     int nwind, seed;
     double overlap;
+    bool sparse;
   };
   std::vector<Task> tasks;
   for (const System& s : systems) {
     if (!only.empty() && std::find(only.begin(), only.end(), s.name) == only.end()) continue;
     for (double ov : overlaps)
       for (int w : windows)
-        for (int seed = 1; seed <= seeds; ++seed) tasks.push_back({&s, w, seed, ov});
+        for (int seed = 1; seed <= seeds; ++seed)
+          for (bool sparse : steps) tasks.push_back({&s, w, seed, ov, sparse});
   }
   // Longest first: the wide windows of few ranks.
   std::stable_sort(tasks.begin(), tasks.end(), [](const Task& a, const Task& b) { return a.nwind < b.nwind; });
@@ -680,6 +693,7 @@ int main(int argc, char** argv) {
       for (std::size_t i; (i = next++) < tasks.size();) {
         Setup setup = grid;
         setup.overlap = tasks[i].overlap;
+        setup.sparse = tasks[i].sparse;
         outcomes[i] = evaluate(*tasks[i].sys, setup, tasks[i].nwind, tasks[i].seed);
       }
     });
@@ -721,24 +735,27 @@ int main(int argc, char** argv) {
               grid.emax2, grid.dE, seeds);
   std::printf("Per join: mean row error, mean of each run's worst row, worst row of all runs (%%).\n");
   std::printf("Coverage (POINT, FIT): %% of window scales within 1 and 2 reported sigma, %% of runs all within 2.\n");
-  std::printf("%-22s %-7s", "system / windows", "joined");
+  std::printf("%-29s %-7s", "system / windows", "joined");
   for (int v = 0; v < kVariants; ++v) std::printf(" | %-17s", kVariantName[v]);
   std::printf(" | cov POINT  | cov FIT    | warned\n");
   std::map<std::string, Row> by_windows;
   for (double ov : overlaps) {
     for (const System& s : systems) {
       for (int w : windows) {
-        Row row;
-        for (const Outcome& o : outcomes)
-          if (o.sys == &s && o.nwind == w && o.overlap == ov) add(row, o);
-        if (row.runs == 0) continue;
-        char label[64];
-        std::snprintf(label, sizeof label, "%s %dw %.0f%%", s.name.c_str(), w, ov);
-        print_row(label, row);
-        char key[64];
-        std::snprintf(key, sizeof key, "all %dw %.0f%%", w, ov);
-        for (const Outcome& o : outcomes)
-          if (o.sys == &s && o.nwind == w && o.overlap == ov) add(by_windows[key], o);
+        for (bool sparse : steps) {
+          Row row;
+          for (const Outcome& o : outcomes)
+            if (o.sys == &s && o.nwind == w && o.overlap == ov && o.sparse == sparse) add(row, o);
+          if (row.runs == 0) continue;
+          const char* step = steps.size() > 1 ? (sparse ? " SPARSE" : " FULL") : "";
+          char label[80];
+          std::snprintf(label, sizeof label, "%s %dw %.0f%%%s", s.name.c_str(), w, ov, step);
+          print_row(label, row);
+          char key[64];
+          std::snprintf(key, sizeof key, "all %dw %.0f%%%s", w, ov, step);
+          for (const Outcome& o : outcomes)
+            if (o.sys == &s && o.nwind == w && o.overlap == ov && o.sparse == sparse) add(by_windows[key], o);
+        }
       }
     }
   }
