@@ -1,8 +1,10 @@
-// Cost of one Wang-Landau step for second-order systems of 6, 15 and 30 coupled modes and for
-// 12 modes with 20 cubic and 40 quartic constants; the energy and unbound test alone; and the
-// walk of a whole window for 60 modes with 100 quartic constants, with the process's peak
-// resident memory; the quartic energies of two states, one after the other or interleaved; and a
-// window of four walkers on one thread and on four.
+// Cost of one Wang-Landau step, with the full step and the sparse one (STEP FULL, STEP SPARSE), for
+// second-order systems of 6 to 100 coupled modes, for 12 modes with 20 cubic and 40 quartic
+// constants and for 60 modes with 50 cubic and 100 quartic ones; the energy and unbound test
+// alone; the moves of a sparse proposal and one draw of the generator; the walk of a whole window
+// with either step, for 60 modes with 100 quartic constants (with the process's peak resident
+// memory) and for 6, 30 and 60 second-order modes; the quartic energies of two states, one after
+// the other or interleaved; and a window of four walkers on one thread and on four.
 #include <benchmark/benchmark.h>
 #include <mpi.h>
 #include <sys/resource.h>
@@ -85,9 +87,11 @@ std::unique_ptr<Bench> make_bench(int n, int ncubic, int nquartic, double low, d
 }
 
 // Steps of one walker in a later stage (ln f = 2^-10, no per-grain means), after a warm-up, with
-// the full step or the sparse one. The sparse step's counters: the moved modes per step and the
-// deviates it drew per step (the full step draws n + 1, or n when the move goes out), and the
-// share of its proposals decided from scratch.
+// the full step or the sparse one. The sparse step's counters: the moved modes per proposal and
+// the deviates a proposal draws (the full step draws n, and one more for the acceptance unless the
+// move goes out), the share of its proposals decided from scratch, and the largest drift of its
+// updated energy from the one from scratch at the recomputations (cm-1, and relative to the scale
+// of its margin).
 void walk_steps(benchmark::State& state, int n, int ncubic, int nquartic, StepKind step) {
   auto b = make_bench(n, ncubic, nquartic, 5000.0, 15000.0, 10.0, 1, step);
   WindowWalk& ww = b->ww;
@@ -108,6 +112,7 @@ void walk_steps(benchmark::State& state, int n, int ncubic, int nquartic, StepKi
   if (step == StepKind::Sparse) {
     state.counters["from_scratch"] = static_cast<double>(wk.sparse.decided_from_scratch - scratch0) / (steps - steps0);
     state.counters["drift_rel"] = wk.sparse.largest_relative_drift;
+    state.counters["drift_cm"] = wk.sparse.largest_drift;
     // The deviates and moved modes of as many proposals again, drawn from a copy of the stream.
     RandomStream mirror = wk.stream, counted = wk.stream;
     std::vector<ModeMove> moves(static_cast<std::size_t>(n));

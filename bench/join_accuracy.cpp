@@ -21,10 +21,14 @@
 // grains from the exact counts (the windows' edge profile).
 //
 //   join_accuracy [--threads N] [--seeds N] [--windows 1,2,4,8] [--overlap 30,60] [--systems a,b]
-//                 [--dE 50] [--emax 15000] [--walkers N] [--step FULL,SPARSE] [--verbose 1]
+//                 [--dE 50] [--emax 15000] [--walkers N] [--step FULL,SPARSE] [--seed-spacing S]
+//                 [--verbose 1]
 //
 // --step walks every run with each step given (STEP of the options block; FULL by default) on the
-// same seeds, and gives each its rows.
+// same seeds, and gives each its rows. The seed modifier of run s is s times the seed spacing
+// (default 1). Walker k of window w is seeded with seedmod + k + (w - 1) walkers, so runs of
+// neighbouring seed modifiers share all but one walker's stream: a spacing of at least the
+// walkers of all windows makes the runs independent.
 //
 // A run takes a few seconds of one core; the default set (5 systems, 4 window counts, 2
 // overlaps, 8 seeds) takes about 3.5 minutes on 6 threads.
@@ -633,7 +637,7 @@ void print_row(const std::string& label, const Row& r) {
 int main(int argc, char** argv) {
   int provided = 0;
   MPI_Init_thread(&argc, &argv, MPI_THREAD_MULTIPLE, &provided);
-  int threads = 6, seeds = 8;
+  int threads = 6, seeds = 8, spacing = 1;
   bool verbose = false;
   std::vector<int> windows = {1, 2, 4, 8};
   std::vector<double> overlaps = {30.0, 60.0};
@@ -646,6 +650,8 @@ int main(int argc, char** argv) {
       threads = std::max(1, std::atoi(v.c_str()));
     else if (a == "--seeds")
       seeds = std::max(1, std::atoi(v.c_str()));
+    else if (a == "--seed-spacing")
+      spacing = std::max(1, std::atoi(v.c_str()));
     else if (a == "--verbose")
       verbose = v == "1";
     else if (a == "--windows") {
@@ -680,7 +686,7 @@ int main(int argc, char** argv) {
     for (double ov : overlaps)
       for (int w : windows)
         for (int seed = 1; seed <= seeds; ++seed)
-          for (bool sparse : steps) tasks.push_back({&s, w, seed, ov, sparse});
+          for (bool sparse : steps) tasks.push_back({&s, w, seed * spacing, ov, sparse});
   }
   // Longest first: the wide windows of few ranks.
   std::stable_sort(tasks.begin(), tasks.end(), [](const Task& a, const Task& b) { return a.nwind < b.nwind; });
@@ -731,8 +737,8 @@ int main(int argc, char** argv) {
       std::printf("  %2d  bottom %+.4f (%4d)   top %+.4f (%4d)\n", i + 1, nb[i] ? b[i] / nb[i] : 0.0, nb[i],
                   nt[i] ? t[i] / nt[i] : 0.0, nt[i]);
   }
-  std::printf("Sum of states against exact counts, rows above the ground up to %.0f cm-1 (dE %g), %d seeds.\n",
-              grid.emax2, grid.dE, seeds);
+  std::printf("Sum of states against exact counts, rows above the ground up to %.0f cm-1 (dE %g), %d seeds %d apart.\n",
+              grid.emax2, grid.dE, seeds, spacing);
   std::printf("Per join: mean row error, mean of each run's worst row, worst row of all runs (%%).\n");
   std::printf("Coverage (POINT, FIT): %% of window scales within 1 and 2 reported sigma, %% of runs all within 2.\n");
   std::printf("%-29s %-7s", "system / windows", "joined");
