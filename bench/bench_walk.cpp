@@ -231,8 +231,8 @@ void BM_WalkWindowN60Quartic100(benchmark::State& state) {
     for (int j = 1; j <= out.visits.size(); ++j) steps += static_cast<double>(out.visits(j));
   }
   state.counters["steps"] = steps / static_cast<double>(state.iterations());
-  state.counters["ns_per_step"] =
-      benchmark::Counter(steps * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["time_per_step"] =
+      benchmark::Counter(steps, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   state.counters["peak_rss_MB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
@@ -251,8 +251,8 @@ void BM_WalkWindow(benchmark::State& state) {
     for (int j = 1; j <= out.visits.size(); ++j) steps += static_cast<double>(out.visits(j));
   }
   state.counters["steps"] = steps / static_cast<double>(state.iterations());
-  state.counters["ns_per_step"] =
-      benchmark::Counter(steps * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["time_per_step"] =
+      benchmark::Counter(steps, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_WalkWindow)
     ->ArgNames({"n", "sparse"})
