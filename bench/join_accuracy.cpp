@@ -21,7 +21,14 @@
 // grains from the exact counts (the windows' edge profile).
 //
 //   join_accuracy [--threads N] [--seeds N] [--windows 1,2,4,8] [--overlap 30,60] [--systems a,b]
-//                 [--dE 50] [--emax 15000] [--walkers N] [--verbose 1]
+//                 [--dE 50] [--emax 15000] [--walkers N] [--step FULL,SPARSE] [--seed-spacing S]
+//                 [--verbose 1]
+//
+// --step walks every run with each step given (STEP of the options block; FULL by default) on the
+// same seeds, and gives each its rows. The seed modifier of run s is s times the seed spacing
+// (default 1). Walker k of window w is seeded with seedmod + k + (w - 1) walkers, so runs of
+// neighbouring seed modifiers share all but one walker's stream: a spacing of at least the
+// walkers of all windows makes the runs independent.
 //
 // A run takes a few seconds of one core; the default set (5 systems, 4 window counts, 2
 // overlaps, 8 seeds) takes about 3.5 minutes on 6 threads.
@@ -197,7 +204,8 @@ struct Setup {
   double emax2 = 15000.0;
   double overlap = 30.0;
   double flatness = 0.8;
-  int walkers = 0;  // walkers per window; 0: the system's own number
+  int walkers = 0;      // walkers per window; 0: the system's own number
+  bool sparse = false;  // STEP SPARSE
 };
 
 std::string input_text(const System& s, const Setup& r, int seed) {
@@ -224,6 +232,7 @@ std::string input_text(const System& s, const Setup& r, int seed) {
     << r.overlap << "\n"
     << r.flatness << "\n0\n"
     << seed << "\nCOST\n";
+  if (r.sparse) t << "OPTIONS\nSTEP SPARSE\nEND\n";
   return t.str();
 }
 
@@ -398,6 +407,7 @@ JoinScore score(const Walked& run, const std::vector<double>& exact, const Joine
 
 struct Outcome {
   const System* sys = nullptr;
+  bool sparse = false;
   int nwind = 0, seed = 0;
   double overlap = 0.0;
   bool stopped = false;
@@ -437,6 +447,7 @@ Outcome evaluate(const System& s, const Setup& setup, int nwind, int seed) {
   o.nwind = nwind;
   o.seed = seed;
   o.overlap = setup.overlap;
+  o.sparse = setup.sparse;
   Walked run;
   walk_run(s, setup, nwind, seed, run);
   o.seconds = run.seconds;
@@ -600,7 +611,7 @@ void add(Row& row, const Outcome& o) {
 }
 
 void print_row(const std::string& label, const Row& r) {
-  std::printf("%-22s %3d/%-3d", label.c_str(), r.runs - r.stopped - r.fatal, r.runs);
+  std::printf("%-29s %3d/%-3d", label.c_str(), r.runs - r.stopped - r.fatal, r.runs);
   for (int v = 0; v < kVariants; ++v) {
     if (r.joined[v] == 0) {
       std::printf(" | %17s", "-");
@@ -626,11 +637,12 @@ void print_row(const std::string& label, const Row& r) {
 int main(int argc, char** argv) {
   int provided = 0;
   MPI_Init_thread(&argc, &argv, MPI_THREAD_MULTIPLE, &provided);
-  int threads = 6, seeds = 8;
+  int threads = 6, seeds = 8, spacing = 1;
   bool verbose = false;
   std::vector<int> windows = {1, 2, 4, 8};
   std::vector<double> overlaps = {30.0, 60.0};
   std::vector<std::string> only;
+  std::vector<bool> steps = {false};  // sparse or not
   Setup grid;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i], v = argv[i + 1];
@@ -638,6 +650,8 @@ int main(int argc, char** argv) {
       threads = std::max(1, std::atoi(v.c_str()));
     else if (a == "--seeds")
       seeds = std::max(1, std::atoi(v.c_str()));
+    else if (a == "--seed-spacing")
+      spacing = std::max(1, std::atoi(v.c_str()));
     else if (a == "--verbose")
       verbose = v == "1";
     else if (a == "--windows") {
@@ -646,6 +660,9 @@ int main(int argc, char** argv) {
     } else if (a == "--overlap") {
       overlaps.clear();
       for (const std::string& w : split(v)) overlaps.push_back(std::atof(w.c_str()));
+    } else if (a == "--step") {
+      steps.clear();
+      for (const std::string& w : split(v)) steps.push_back(w == "SPARSE" || w == "sparse");
     } else if (a == "--systems") {
       only = split(v);
     } else if (a == "--dE") {
@@ -661,13 +678,15 @@ int main(int argc, char** argv) {
     const System* sys;
     int nwind, seed;
     double overlap;
+    bool sparse;
   };
   std::vector<Task> tasks;
   for (const System& s : systems) {
     if (!only.empty() && std::find(only.begin(), only.end(), s.name) == only.end()) continue;
     for (double ov : overlaps)
       for (int w : windows)
-        for (int seed = 1; seed <= seeds; ++seed) tasks.push_back({&s, w, seed, ov});
+        for (int seed = 1; seed <= seeds; ++seed)
+          for (bool sparse : steps) tasks.push_back({&s, w, seed * spacing, ov, sparse});
   }
   // Longest first: the wide windows of few ranks.
   std::stable_sort(tasks.begin(), tasks.end(), [](const Task& a, const Task& b) { return a.nwind < b.nwind; });
@@ -680,6 +699,7 @@ int main(int argc, char** argv) {
       for (std::size_t i; (i = next++) < tasks.size();) {
         Setup setup = grid;
         setup.overlap = tasks[i].overlap;
+        setup.sparse = tasks[i].sparse;
         outcomes[i] = evaluate(*tasks[i].sys, setup, tasks[i].nwind, tasks[i].seed);
       }
     });
@@ -717,28 +737,31 @@ int main(int argc, char** argv) {
       std::printf("  %2d  bottom %+.4f (%4d)   top %+.4f (%4d)\n", i + 1, nb[i] ? b[i] / nb[i] : 0.0, nb[i],
                   nt[i] ? t[i] / nt[i] : 0.0, nt[i]);
   }
-  std::printf("Sum of states against exact counts, rows above the ground up to %.0f cm-1 (dE %g), %d seeds.\n",
-              grid.emax2, grid.dE, seeds);
+  std::printf("Sum of states against exact counts, rows above the ground up to %.0f cm-1 (dE %g), %d seeds %d apart.\n",
+              grid.emax2, grid.dE, seeds, spacing);
   std::printf("Per join: mean row error, mean of each run's worst row, worst row of all runs (%%).\n");
   std::printf("Coverage (POINT, FIT): %% of window scales within 1 and 2 reported sigma, %% of runs all within 2.\n");
-  std::printf("%-22s %-7s", "system / windows", "joined");
+  std::printf("%-29s %-7s", "system / windows", "joined");
   for (int v = 0; v < kVariants; ++v) std::printf(" | %-17s", kVariantName[v]);
   std::printf(" | cov POINT  | cov FIT    | warned\n");
   std::map<std::string, Row> by_windows;
   for (double ov : overlaps) {
     for (const System& s : systems) {
       for (int w : windows) {
-        Row row;
-        for (const Outcome& o : outcomes)
-          if (o.sys == &s && o.nwind == w && o.overlap == ov) add(row, o);
-        if (row.runs == 0) continue;
-        char label[64];
-        std::snprintf(label, sizeof label, "%s %dw %.0f%%", s.name.c_str(), w, ov);
-        print_row(label, row);
-        char key[64];
-        std::snprintf(key, sizeof key, "all %dw %.0f%%", w, ov);
-        for (const Outcome& o : outcomes)
-          if (o.sys == &s && o.nwind == w && o.overlap == ov) add(by_windows[key], o);
+        for (bool sparse : steps) {
+          Row row;
+          for (const Outcome& o : outcomes)
+            if (o.sys == &s && o.nwind == w && o.overlap == ov && o.sparse == sparse) add(row, o);
+          if (row.runs == 0) continue;
+          const char* step = steps.size() > 1 ? (sparse ? " SPARSE" : " FULL") : "";
+          char label[80];
+          std::snprintf(label, sizeof label, "%s %dw %.0f%%%s", s.name.c_str(), w, ov, step);
+          print_row(label, row);
+          char key[64];
+          std::snprintf(key, sizeof key, "all %dw %.0f%%%s", w, ov, step);
+          for (const Outcome& o : outcomes)
+            if (o.sys == &s && o.nwind == w && o.overlap == ov && o.sparse == sparse) add(by_windows[key], o);
+        }
       }
     }
   }

@@ -202,7 +202,10 @@ double walk_bytes(const RunContext& ctx, const RunInput& in, const WindowLayout&
   double bytes = 0.0;
   for (const WalkUnit& u : walked_units(layout, ctx.replicas, rank, ctx.nprocs)) {
     const double npw = layout.window(u.w).ngrains_per_wind;
-    const double walker = 8.0 * n + 8.0 * (n + 1 + np) + 12.0 * npw + (ts ? 16.0 * npw : 0.0);
+    double walker = 8.0 * n + 8.0 * (n + 1 + np) + 12.0 * npw + (ts ? 16.0 * npw : 0.0);
+    // The sparse step's values of the state and of a proposal: v, three sets of derivatives and
+    // the moved modes.
+    if (in.walk.step == StepKind::Sparse) walker += 8.0 * (n + 1) + 8.0 * (3.0 * np + 2.0) + 8.0 * n;
     const double window = 8.0 * npw + (ts ? 16.0 * npw : 0.0);
     bytes += 3.0 * (NW * walker + window);
   }
@@ -409,6 +412,7 @@ WalkSaving walk_saving(const RunContext& ctx, const RunInput& in) {
                      in.walk.seedmod,
                      {},
                      {}};
+  saving.identity.step = in.walk.step;
   return saving;
 }
 

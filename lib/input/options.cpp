@@ -45,6 +45,25 @@ std::string join_meaning(const RunOptions& o) {
                                    : "windows chained by the mean log ratio over their whole overlap";
 }
 
+bool set_step(RunOptions& o, std::string_view v) {
+  if (spelled_as(v, kStepFullWords)) {
+    o.step = StepKind::Full;
+    return true;
+  }
+  if (spelled_as(v, kStepSparseWords)) {
+    o.step = StepKind::Sparse;
+    return true;
+  }
+  return false;
+}
+
+std::string show_step(const RunOptions& o) { return step_kind_word(o.step); }
+
+std::string step_meaning(const RunOptions& o) {
+  return o.step == StepKind::Full ? "every mode drawn and the energy evaluated from scratch at every step"
+                                  : "only the moved modes drawn, the energy updated from them";
+}
+
 // MASS takes a plain decimal number (an exponent with E or D allowed) within its bounds.
 bool set_mass(RunOptions& o, std::string_view v) {
   std::string s(v);
@@ -67,6 +86,7 @@ bool mass_listed(const RunOptions& o) { return o.mass.has_value(); }
 
 const OptionKeyword kKeywords[] = {
     {kJoinWords[0], "POINT or FIT", set_join, show_join, join_meaning},
+    {kStepWords[0], "FULL or SPARSE", set_step, show_step, step_meaning},
     {kMassWords[0], "a mass in amu from 1 to 10000", set_mass, show_mass, mass_meaning, mass_listed},
 };
 

@@ -26,6 +26,7 @@
 #include "common/context.h"
 #include "input/freeformat.h"
 #include "walk/chain.h"
+#include "walk/walk_input.h"
 
 namespace tq {
 
@@ -35,6 +36,9 @@ inline constexpr std::string_view kEndWords[] = {"END"};
 inline constexpr std::string_view kJoinWords[] = {"JOIN"};
 inline constexpr std::string_view kJoinPointWords[] = {"POINT"};
 inline constexpr std::string_view kJoinFitWords[] = {"FIT"};
+inline constexpr std::string_view kStepWords[] = {"STEP"};
+inline constexpr std::string_view kStepFullWords[] = {"FULL"};
+inline constexpr std::string_view kStepSparseWords[] = {"SPARSE"};
 inline constexpr std::string_view kMassWords[] = {"MASS"};
 
 // The bounds of MASS, amu: from a hydrogen atom's mass to far beyond any molecule whose coupled
@@ -45,6 +49,8 @@ inline constexpr double kMassMax = 10000.0;
 // The settings of the options block, with their defaults.
 struct RunOptions {
   JoinMode join = JoinMode::Point;
+  // How the walkers step (the walk parameters take it when the input is read).
+  StepKind step = StepKind::Full;
   // MASS: the molecule's mass in amu, for the files of other codes (MESS wants it for every
   // species it reads from a file); none by default, and the files then carry a placeholder.
   std::optional<double> mass;

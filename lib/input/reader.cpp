@@ -778,6 +778,7 @@ void read_run_parameters(const RunContext& ctx, InputFile& f, RunInput& in) {
     input_failure(ctx,
                   "FATAL: windows balance (windows_balance) " + quoted(wb4) + " not recognized; use COST, LOW or HIGH");
   in.options = read_options(ctx, f);
+  in.walk.step = in.options.step;
 }
 
 void close_input(InputFile& f) {

@@ -37,6 +37,9 @@ const std::vector<FieldWords>& input_vocabulary() {
       {"JOIN", "the keyword of the join of the windows", kJoinWords},
       {"JOIN", "the join at one grain", kJoinPointWords},
       {"JOIN", "the join over the whole overlap", kJoinFitWords},
+      {"STEP", "the keyword of the walkers' step", kStepWords},
+      {"STEP", "the step that draws every mode and evaluates from scratch", kStepFullWords},
+      {"STEP", "the step that draws and updates only the moved modes", kStepSparseWords},
       {"MASS", "the keyword of the molecule's mass", kMassWords},
   };
   return words;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <tuple>
 
 namespace tq {
@@ -267,6 +268,38 @@ EnergyModel build_energy_model(const CoupledModeSet& modes) {
       return std::tie(x.a, x.b, x.c) < std::tie(y.a, y.b, y.c);
     });
   }
+  // For updates one mode at a time: the doubled diagonal, and the cubic and quartic terms seen
+  // from each of their modes, once per mode.
+  em.xu = em.xt;
+  em.xu_largest.assign(nn, 0.0);
+  for (int m = 1; m <= n; ++m) {
+    em.xu[static_cast<std::size_t>(m - 1) + np * static_cast<std::size_t>(m - 1)] = 2.0 * modes.xa(m, m);
+    for (int i = 1; i <= n; ++i)
+      em.xu_largest[static_cast<std::size_t>(m - 1)] =
+          std::max(em.xu_largest[static_cast<std::size_t>(m - 1)],
+                   std::fabs(em.xu[static_cast<std::size_t>(i - 1) + np * static_cast<std::size_t>(m - 1)]));
+  }
+  std::vector<std::vector<ModeTerm>> by_mode(nn);
+  for (const Constant& c : constants) {
+    if (c.value == 0.0) continue;
+    for (int p = 0; p < c.degree; ++p) {
+      const int m = c.key[static_cast<std::size_t>(p)];
+      if (p > 0 && m == c.key[static_cast<std::size_t>(p - 1)]) continue;  // the mode seen already
+      ModeTerm t;
+      t.coef = c.value;
+      int no = 0;
+      for (int q = 0; q < c.degree; ++q) {
+        const int idx = c.key[static_cast<std::size_t>(q)];
+        if (idx == m)
+          t.mult += 1;
+        else
+          t.o[no++] = idx;
+      }
+      for (int q = 0; q < 3; ++q) t.lane[q] = t.o[q] > 0 ? t.o[q] - 1 : em.np;
+      by_mode[static_cast<std::size_t>(m - 1)].push_back(t);
+    }
+  }
+  flatten(by_mode, em.mode_terms, em.mode_terms_start);
   flatten(L_za, em.L_za, em.L_za_start);
   flatten(M_ya, em.M_ya, em.M_ya_start);
   flatten(M_za, em.M_za, em.M_za_start);
@@ -284,24 +317,32 @@ EnergyScratch make_energy_scratch(const EnergyModel& em) {
   return s;
 }
 
-double state_energy(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q) {
-  fill_v(em, s, q);
-  const double* v = s.v.data();
-  double E = 0.0;
-  for (const EnergyTerm2& t : em.e2) E += (v[t.a] * v[t.b]) * t.c;
-  double r = E - em.Z2;
-  if (r >= -1e-5 && r < 0.0) r = 0.0;
-  return r;
-}
+namespace {
 
-double state_energy_quartic(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q) {
+double quartic_energy_unguarded(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q) {
   fill_v(em, s, q);
   const double* v = s.v.data();
   double E = 0.0;
   for (const EnergyTerm4& t : em.e4) E += (((v[t.a] * v[t.b]) * v[t.c]) * v[t.d]) * t.coef;
-  double r = E - em.Z4;
-  if (r >= -1e-4 && r < 0.0) r = 0.0;
-  return r;
+  return E - em.Z4;
+}
+
+}  // namespace
+
+double second_order_energy_unguarded(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q) {
+  fill_v(em, s, q);
+  const double* v = s.v.data();
+  double E = 0.0;
+  for (const EnergyTerm2& t : em.e2) E += (v[t.a] * v[t.b]) * t.c;
+  return E - em.Z2;
+}
+
+double state_energy(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q) {
+  return guarded_energy(second_order_energy_unguarded(em, s, q), kSecondOrderGuard);
+}
+
+double state_energy_quartic(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q) {
+  return guarded_energy(quartic_energy_unguarded(em, s, q), kQuarticGuard);
 }
 
 int unbound_state(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q) {
@@ -336,6 +377,10 @@ void mode_derivatives_quartic(const EnergyModel& em, EnergyScratch& s, const Arr
 
 double walk_energy(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q) {
   return em.quartic ? state_energy_quartic(em, s, q) : state_energy(em, s, q);
+}
+
+double walk_energy_unguarded(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q) {
+  return em.quartic ? quartic_energy_unguarded(em, s, q) : second_order_energy_unguarded(em, s, q);
 }
 
 int walk_unbound(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q) {

@@ -42,6 +42,15 @@ struct DerivTerm3 {
   int a = 0, b = 0, c = 0;
   double coef = 0.0;
 };
+// A cubic or quartic term seen from one of its modes m: coef v_m^mult v_o[0] v_o[1] v_o[2], with
+// o[p] = 0 (v_0 = 1) for the places the term lacks; lane[p] is the derivative lane of mode o[p]
+// (o[p] - 1), or the spare lane np for a place the term lacks.
+struct ModeTerm {
+  double coef = 0.0;
+  int mult = 0;
+  int o[3] = {0, 0, 0};
+  int lane[3] = {0, 0, 0};
+};
 struct EnergyModel {
   int n = 0;
   bool quartic = false;  // selection rule: cubic or quartic records were read (even zero ones)
@@ -71,6 +80,15 @@ struct EnergyModel {
   std::vector<DerivTerm2> M_za, P_ya;
   std::vector<DerivTerm3> P_za;
   std::vector<int> L_za_start, M_ya_start, M_za_start, P_ya_start, P_za_start;
+
+  // For an energy updated one mode at a time (incremental_energy.h): the change of every
+  // second-order derivative when v_m rises by one, xu((i-1) + np*(m-1)) = xa(i,m) for i != m and
+  // 2 xa(m,m) for i = m; and the nonzero cubic and quartic terms seen from each of their modes,
+  // those of mode i at mode_terms_start[i-1] .. mode_terms_start[i]-1.
+  std::vector<double> xu;
+  std::vector<double> xu_largest;  // per mode m: the largest |xu(i, m)|, i = 1..n
+  std::vector<ModeTerm> mode_terms;
+  std::vector<int> mode_terms_start;
 };
 
 // Working storage of one evaluator (v_0 = 1, v_i = q_i + 1/2; the modes' derivatives). Each
@@ -102,6 +120,19 @@ void mode_derivatives_quartic(const EnergyModel& em, EnergyScratch& s, const Arr
 
 // The pair chosen by the selection rule, as the walk and the starting-point search use them.
 double walk_energy(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q);
+// The round-off guards: a second-order energy in [-1e-5, 0) is 0, one with cubic and quartic
+// terms in [-1e-4, 0).
+inline constexpr double kSecondOrderGuard = 1e-5, kQuarticGuard = 1e-4;
+inline double guarded_energy(double r, double guard) { return r >= -guard && r < 0.0 ? 0.0 : r; }
+// The guard of the expression the selection rule chooses.
+inline double walk_energy_guard(const EnergyModel& em) { return em.quartic ? kQuarticGuard : kSecondOrderGuard; }
+inline double guard_walk_energy(const EnergyModel& em, double r) { return guarded_energy(r, walk_energy_guard(em)); }
+inline double guard_second_order_energy(double r) { return guarded_energy(r, kSecondOrderGuard); }
+// The energies before their guards: walk_energy is guard_walk_energy(em, walk_energy_unguarded(em,
+// s, q)) and state_energy guard_second_order_energy(second_order_energy_unguarded(em, s, q)),
+// bit for bit.
+double walk_energy_unguarded(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q);
+double second_order_energy_unguarded(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q);
 int walk_unbound(const EnergyModel& em, EnergyScratch& s, const Array1<int>& q);
 
 }  // namespace tq

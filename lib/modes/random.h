@@ -33,8 +33,8 @@ inline std::int32_t congruential_step(std::int32_t s) {
   return static_cast<std::int32_t>(r);
 }
 
-// Next uniform deviate in (0, 1); never 0, at most 0.9999999999999998.
-inline double uniform_deviate(RandomStream& st) {
+// Next value of the shuffled stream, 1 .. 2^31 - 2 (iy, the table entry taken).
+inline std::int32_t shuffled_value(RandomStream& st) {
   if (st.idum <= 0 || st.iy == 0) {
     // Negate in 32-bit arithmetic (the most negative value stays negative and becomes 1).
     const std::int32_t neg = static_cast<std::int32_t>(-static_cast<std::int64_t>(st.idum));
@@ -46,12 +46,20 @@ inline double uniform_deviate(RandomStream& st) {
     st.iy = st.iv[1];
   }
   st.idum = congruential_step(st.idum);
-  const int j = st.iy / 67108864;
+  const int j = static_cast<int>(static_cast<std::uint32_t>(st.iy) >> 26);  // iy / 2^26, iy >= 0
   st.iy = st.iv[j + 1];
   st.iv[j + 1] = st.idum;
-  const double r = static_cast<double>(st.iy) * 4.656612875245797e-10;
+  return st.iy;
+}
+
+// The deviate of a value of the stream: value / (2^31 - 1), at most 0.9999999999999998.
+inline double deviate_of(std::int32_t value) {
+  const double r = static_cast<double>(value) * 4.656612875245797e-10;
   return r < 0.9999999999999998 ? r : 0.9999999999999998;
 }
+
+// Next uniform deviate in (0, 1); never 0, at most 0.9999999999999998.
+inline double uniform_deviate(RandomStream& st) { return deviate_of(shuffled_value(st)); }
 
 // Seed of walker k (1..nwalkers) of window w: seedmod + k + (w-1)*nwalkers - 1147483646 in
 // 32-bit signed arithmetic (wrapping).

@@ -29,10 +29,12 @@ ReactionCoordinate apply_vpt_order(const RunContext& ctx, const ReactionCoordina
   return rc;
 }
 
-double effective_frequency(const ReactionCoordinate& rc, const Array1<int>& q) {
+double coupling_sum(const ReactionCoordinate& rc, const Array1<int>& q) {
   double s = 0.0;
   for (int k = 1; k <= rc.XI.size(); ++k) s += (static_cast<double>(q(k)) + 0.5) * rc.XI(k);
-  return rc.wF - s;
+  return s;
 }
+
+double effective_frequency(const ReactionCoordinate& rc, const Array1<int>& q) { return rc.wF - coupling_sum(rc, q); }
 
 }  // namespace tq

@@ -42,5 +42,7 @@ ReactionCoordinate apply_vpt_order(const RunContext& ctx, const ReactionCoordina
 // Effective frequency of the reaction coordinate in state q of the coupled modes:
 // wF - sum_k (q_k + 1/2) * XI(k), the sum taken over k ascending and subtracted at the end.
 double effective_frequency(const ReactionCoordinate& rc, const Array1<int>& q);
+// The sum itself: effective_frequency is rc.wF - coupling_sum(rc, q), bit for bit.
+double coupling_sum(const ReactionCoordinate& rc, const Array1<int>& q);
 
 }  // namespace tq

@@ -5,6 +5,17 @@
 
 namespace tq {
 
+// How a walker makes its step. Both are the same Markov chain: every quantum number moves down
+// or up by one with probability p each, and the move is accepted by the same energy, window,
+// grain and bound tests.
+enum class StepKind {
+  Full,    // a deviate per mode, and the energy and bound test of the proposal from scratch
+  Sparse,  // only the moved modes drawn, the energy and the bound test updated from them
+};
+
+// The kind as the input names it ("FULL", "SPARSE").
+inline std::string step_kind_word(StepKind kind) { return kind == StepKind::Full ? "FULL" : "SPARSE"; }
+
 // The input's grain-grid record: the grid's grain size and top, and the rows of the result
 // tables (imax1 rows one grain apart, then the rest up to Isize rows dEcoarse apart).
 struct GridInput {
@@ -31,6 +42,8 @@ struct WalkParameters {
   int addwrite = 0;             // 1 switches on the progress records of the rank logs
   int seedmod = 0;              // enters every walker's seed
   std::string windows_balance;  // "COST", "LOW" or "HIGH" (4 characters, 5 in the density program), folded
+  // How the walkers step: the STEP keyword of the options block.
+  StepKind step = StepKind::Full;
 };
 
 // Whether the run restarts from its checkpoint file, and the file's name.

@@ -101,9 +101,10 @@ void put_identity(Writer& w, const WalkIdentity& id) {
     w.put<std::int32_t>(id.windows[i]);
     w.put<std::int32_t>(id.grains[i]);
   }
+  w.put<std::int32_t>(id.step == StepKind::Sparse ? 1 : 0);
 }
 
-WalkIdentity get_identity(Reader& r) {
+WalkIdentity get_identity(Reader& r, std::uint32_t version) {
   WalkIdentity id;
   id.program = r.text();
   id.input_hash = r.get<std::uint64_t>();
@@ -120,6 +121,11 @@ WalkIdentity get_identity(Reader& r) {
     id.windows.push_back(r.get<std::int32_t>());
     id.grains.push_back(r.get<std::int32_t>());
   }
+  if (version >= 2) {
+    const auto step = r.get<std::int32_t>();
+    if (step != 0 && step != 1) throw Truncated{};
+    id.step = step == 1 ? StepKind::Sparse : StepKind::Full;
+  }
   return id;
 }
 
@@ -129,6 +135,9 @@ std::string difference(const WalkIdentity& got, const WalkIdentity& want) {
     return field + " " + g + " (this job: " + w + ")";
   };
   if (got.program != want.program) return differs("it was written by", got.program, want.program);
+  // Before the input: a changed STEP keyword is the change the user will look for.
+  if (got.step != want.step)
+    return differs("it was walked with", "STEP " + step_kind_word(got.step), "STEP " + step_kind_word(want.step));
   if (got.input_hash != want.input_hash || got.title != want.title)
     return "it belongs to another input file (title \"" + got.title + "\"); the input of this job has changed since";
   if (got.nwind != want.nwind)
@@ -334,13 +343,13 @@ namespace {
 
 // The body of a state file behind its magic, version, length and checksum, or the reason it
 // cannot be used (thrown Truncated for a file cut short).
-std::string checked_body(const std::string& bytes, std::string& body) {
+std::string checked_body(const std::string& bytes, std::string& body, std::uint32_t& version) {
   Reader head{bytes};
   for (char c : kMagic)
     if (head.get<char>() != c) return "it is not a state file of a walk";
-  const auto version = head.get<std::uint32_t>();
-  if (version != kWalkStateVersion)
-    return "it is of format version " + std::to_string(version) + ", this program reads version " +
+  version = head.get<std::uint32_t>();
+  if (version != kWalkStateVersion && version != 1)
+    return "it is of format version " + std::to_string(version) + ", this program reads versions 1 to " +
            std::to_string(kWalkStateVersion);
   const auto length = head.get<std::uint64_t>();
   const std::size_t left = bytes.size() - head.pos;
@@ -357,9 +366,10 @@ std::string checked_body(const std::string& bytes, std::string& body) {
 std::string check_walk_identity(const std::string& bytes, const WalkIdentity& expected) {
   try {
     std::string body;
-    if (std::string why = checked_body(bytes, body); !why.empty()) return why;
+    std::uint32_t version = 0;
+    if (std::string why = checked_body(bytes, body, version); !why.empty()) return why;
     Reader r{body};
-    const WalkIdentity got = get_identity(r);
+    const WalkIdentity got = get_identity(r, version);
     WalkIdentity want = expected;
     want.windows = got.windows;
     want.grains = got.grains;
@@ -372,9 +382,10 @@ std::string check_walk_identity(const std::string& bytes, const WalkIdentity& ex
 bool walk_state_of_input(const std::string& bytes, const WalkIdentity& expected) {
   try {
     std::string body;
-    if (!checked_body(bytes, body).empty()) return false;
+    std::uint32_t version = 0;
+    if (!checked_body(bytes, body, version).empty()) return false;
     Reader r{body};
-    const WalkIdentity got = get_identity(r);
+    const WalkIdentity got = get_identity(r, version);
     return got.program == expected.program && got.input_hash == expected.input_hash && got.title == expected.title;
   } catch (const Truncated&) {
     return false;
@@ -385,9 +396,10 @@ std::string decode_walk_state(const RunContext& ctx, const std::string& bytes, c
                               const std::vector<WindowWalk>& walks, std::vector<WindowProgress>& windows) {
   try {
     std::string body;
-    if (std::string why = checked_body(bytes, body); !why.empty()) return why;
+    std::uint32_t version = 0;
+    if (std::string why = checked_body(bytes, body, version); !why.empty()) return why;
     Reader r{body};
-    const std::string why = difference(get_identity(r), expected);
+    const std::string why = difference(get_identity(r, version), expected);
     if (!why.empty()) return why;
     windows.clear();
     for (std::size_t i = 0; i < walks.size(); ++i) {

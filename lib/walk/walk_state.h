@@ -17,7 +17,8 @@
 
 namespace tq {
 
-inline constexpr std::uint32_t kWalkStateVersion = 1;
+// Version 2 adds the step kind to the identity; a file of version 1 was walked by the full step.
+inline constexpr std::uint32_t kWalkStateVersion = 2;
 
 // What a state file belongs to. A resumed job must agree on every field.
 struct WalkIdentity {
@@ -32,6 +33,8 @@ struct WalkIdentity {
   int seedmod = 0;
   std::vector<int> windows;  // the windows this rank walks, ascending
   std::vector<int> grains;   // their grains (ngrains_per_wind)
+  // How the walkers step.
+  StepKind step = StepKind::Full;
 };
 
 // The state file of rank `rank` of a job whose checkpoint file is `checkpoint`:

@@ -13,6 +13,13 @@
 // known to be bound and inside the window, with its energy and grain (its acceptance ratio is
 // exp(0) = 1, so it is accepted); and the second-order energy and effective frequency summed
 // per grain in stage 1 belong to the current state, which changes only on acceptance.
+//
+// The sparse step (STEP SPARSE) is the same chain with another use of the stream: it draws only
+// the modes that move (move_sampler.h), updates the energy and the derivatives of the bound
+// test from them (incremental_energy.h), and leaves out the acceptance draw where the ratio is
+// at least 1, which accepts whatever the draw. Each decision it takes on updated values lies
+// farther from its edge than those values can have drifted; nearer ones are taken from scratch,
+// so that its tests decide every proposal as the full step's would.
 #include "walk/walker.h"
 
 #include <algorithm>
@@ -30,6 +37,7 @@
 
 #include "common/clock.h"
 #include "common/format.h"
+#include "common/text.h"
 #include "walk/start_state.h"
 
 namespace tq {
@@ -89,6 +97,7 @@ void begin_stage(const RunContext& ctx, const WindowWalk& ww, Walker& wk, int st
     wk.E_current = walk_energy(*ww.energy, wk.scratch, wk.current);
   }
   walker_current_values(ww, wk);
+  reset_sparse(ww, wk);
   if (ww.addwrite == 1)
     wk.log += format_records("(' Iteration =', I3, '/', I2, 5X, 'f = ', 1P, E10.2, 5X, 'p = ', 1P, E10.3)",
                              {wk.stage, kStages, wk.lnf, ww.p});
@@ -196,6 +205,8 @@ WindowWalk window_walk(const RunContext& ctx, const WalkParameters& walk, const 
   ww.dE = layout.grid.dE;
   ww.npw = e.ngrains_per_wind;
   ww.p = move_probability(energy.n);
+  ww.step = walk.step;
+  if (ww.step == StepKind::Sparse) ww.moves = std::make_shared<const MoveSampler>(make_move_sampler(energy.n, ww.p));
   ww.flatness = walk.flatness;
   ww.addwrite = walk.addwrite;
   ww.seedmod = walk.seedmod;
@@ -219,6 +230,11 @@ Walker make_walker(const RunContext& ctx, const WindowWalk& ww, int k) {
     wk.current.assign(n, 0);
     wk.scratch = make_energy_scratch(*ww.energy);
   });
+  if (ww.step == StepKind::Sparse)
+    allocate_or_stop(ctx, "nvold_cache", [&] {
+      wk.sparse.moves.assign(static_cast<std::size_t>(n), ModeMove{});
+      wk.sparse.trial.d.assign(static_cast<std::size_t>(ww.energy->np) + 1, 0.0);
+    });
   allocate_or_stop(ctx, "H ", [&] { wk.visits.assign(npw, 0); });
   allocate_or_stop(ctx, "g ", [&] { wk.lng.assign(npw, 0.0); });
   if (ww.reaction != nullptr) {
@@ -235,7 +251,177 @@ void walker_current_values(const WindowWalk& ww, Walker& wk) {
   }
 }
 
+namespace {
+
+// The grain of the updated energy r (before its round-off guard) when it lies farther than the
+// margin from every edge that decides it: 0 for a state outside the window or beyond its last
+// grain, -1 when r lies too near an edge to tell. Away from the edges the grain is that of
+// grain_index, also with the reciprocal of the grain size for the division.
+int sure_grain(const WindowWalk& ww, const SparseStep& sp, double r) {
+  const double margin = sp.margin;
+  const double guard = walk_energy_guard(*ww.energy);
+  if (std::fabs(r) <= margin || std::fabs(r + guard) <= margin) return -1;
+  const double E = guard_walk_energy(*ww.energy, r);
+  if (E < ww.lowbound - margin || E > ww.upbound + margin) return 0;
+  if (std::fabs(E - ww.lowbound) <= margin || std::fabs(E - ww.upbound) <= margin) return -1;
+  if (E < ww.lowbound || E > ww.upbound) return 0;
+  const double u = (E - ww.lowbound) * sp.per_grain;
+  const double f = std::floor(u);
+  if ((u - f) * ww.dE <= margin || (f + 1.0 - u) * ww.dE <= margin) return -1;
+  const int j = static_cast<int>(f) + 1;
+  return j > ww.npw ? 0 : j;
+}
+
+// The trial quantum numbers of the moves, for the evaluators from scratch.
+void fill_trial(Walker& wk, const ModeMove* moves, int k) {
+  const int n = wk.current.size();
+  for (int i = 1; i <= n; ++i) wk.trial(i) = wk.current(i);
+  for (int a = 0; a < k; ++a) wk.trial(moves[a].mode) += moves[a].step;
+}
+
+// Whether the moved state is unbound (some derivative <= 0). Without cubic and quartic terms
+// the floor of its derivatives settles it but near a turning point; else (or there) its
+// derivatives do, which are kept for the moves should they be accepted; within the margin of
+// zero the evaluators from scratch decide.
+bool sparse_unbound(const WindowWalk& ww, Walker& wk, const ModeMove* mv, int k, bool& trial_filled) {
+  const EnergyModel& em = *ww.energy;
+  SparseStep& sp = wk.sparse;
+  if (em.mode_terms.empty()) {
+    if (moved_derivative_floor(em, sp.values, mv, k) > sp.margin) return false;
+    least_derivative(em, sp.values);
+    if (moved_derivative_floor(em, sp.values, mv, k) > sp.margin) return false;
+  }
+  moved_derivatives(em, sp.values, mv, k, sp.trial);
+  if (sp.trial.smallest > sp.margin) return false;
+  if (sp.trial.smallest < -sp.margin) return true;
+  if (!trial_filled) fill_trial(wk, mv, k);
+  trial_filled = true;
+  sp.decided_from_scratch += 1;
+  return walk_unbound(em, wk.scratch, wk.trial) == 1;
+}
+
+// The sparse step: the full step's outcome in distribution (see the head of this file).
+bool sparse_step(const WindowWalk& ww, Walker& wk) {
+  const EnergyModel& em = *ww.energy;
+  SparseStep& sp = wk.sparse;
+  IncrementalEnergy& iv = sp.values;
+  wk.nsteps += 1;
+
+  // Proposal: the moved modes (a zero drawn down stays zero, and so does not move), with the
+  // energy they give.
+  sp.trial.valid = false;
+  ModeMove* mv = sp.moves.data();
+  double dE2 = 0.0;
+  const int k = propose_moves(em, *ww.moves, wk.stream, wk.current, iv, mv, dE2);
+
+  std::int32_t* H = wk.visits.data1();
+  double* g = wk.lng.data1();
+  const int nold = wk.grain;
+  bool out = false;
+  int jnew = nold;
+  double E = wk.E_current, r = 0.0;
+  if (k > 0) {
+    r = iv.E + (em.mode_terms.empty() ? dE2 : dE2 + high_order_change(em, iv, mv, k));
+    bool trial_filled = false;
+    const int j = sure_grain(ww, sp, r);
+    if (j >= 0) {
+      out = j == 0;
+      jnew = j;
+      E = guard_walk_energy(em, r);
+    } else {
+      fill_trial(wk, mv, k);
+      trial_filled = true;
+      sp.decided_from_scratch += 1;
+      r = walk_energy_unguarded(em, wk.scratch, wk.trial);
+      E = guard_walk_energy(em, r);
+      out = E < ww.lowbound || E > ww.upbound;
+      if (!out) {
+        jnew = grain_index(E, ww.lowbound, ww.upbound, ww.dE);
+        out = jnew < 1 || jnew > ww.npw;
+      }
+    }
+    if (!out) out = sparse_unbound(ww, wk, mv, k, trial_filled);
+  }
+
+  if (out) {
+    wk.Nout += 1;
+    H[nold - 1] += 1;
+    g[nold - 1] += wk.lnf;
+  } else {
+    // A ratio of at least 1 accepts whatever the draw, which is then left out.
+    bool accept = true;
+    if (k > 0 && g[nold - 1] < g[jnew - 1])
+      accept = !(std::exp(g[nold - 1] - g[jnew - 1]) < uniform_deviate(wk.stream));
+    if (!accept) {
+      wk.Nrej += 1;
+      H[nold - 1] += 1;
+      g[nold - 1] += wk.lnf;
+    } else {
+      H[jnew - 1] += 1;
+      wk.grain = jnew;
+      wk.Nacc += 1;
+      g[jnew - 1] += wk.lnf;
+      if (k > 0) {
+        for (int a = 0; a < k; ++a) wk.current(mv[a].mode) += mv[a].step;
+        make_moves(em, iv, mv, k, r, iv.E2 + dE2, sp.trial);
+        wk.E_current = E;
+        if (ww.reaction != nullptr) {
+          for (int a = 0; a < k; ++a) sp.coupling += static_cast<double>(mv[a].step) * ww.reaction->XI(mv[a].mode);
+          if (wk.stage == 1) {
+            wk.Ev_current = em.quartic ? guard_second_order_energy(iv.E2) : wk.E_current;
+            wk.frequency_current = ww.reaction->wF - sp.coupling;
+          }
+        }
+      }
+    }
+  }
+
+  if (ww.reaction != nullptr && wk.stage == 1) {
+    wk.energy_sum(wk.grain) += wk.Ev_current;
+    wk.frequency_sum(wk.grain) += wk.frequency_current;
+  }
+
+  if (wk.nsteps % kFlatnessInterval != 0) return false;
+  reset_sparse(ww, wk, true);
+  flatness_check(ww, wk);
+  return true;
+}
+
+}  // namespace
+
+void reset_sparse(const WindowWalk& ww, Walker& wk, bool check) {
+  if (ww.step != StepKind::Sparse) return;
+  const EnergyModel& em = *ww.energy;
+  SparseStep& sp = wk.sparse;
+  const double E_updated = guard_walk_energy(em, sp.values.E);
+  reset_incremental(em, wk.scratch, wk.current, sp.values);
+  wk.E_current = guard_walk_energy(em, sp.values.E);
+  if (ww.reaction != nullptr) sp.coupling = coupling_sum(*ww.reaction, wk.current);
+  walker_current_values(ww, wk);
+  // The scale of the values the updates round: the window, the zero-point sum, the largest
+  // derivative and the largest harmonic term.
+  double scale = std::fabs(ww.lowbound) + std::fabs(ww.upbound) + std::fabs(em.quartic ? em.Z4 : em.Z2);
+  double largest = 0.0;
+  for (int i = 0; i < em.n; ++i) {
+    largest = std::max(largest, std::fabs(sp.values.d[static_cast<std::size_t>(i)]));
+    largest = std::max(largest, std::fabs(em.wa[static_cast<std::size_t>(i)]));
+  }
+  scale += largest;
+  if (check) {
+    const double drift = std::fabs(E_updated - wk.E_current);
+    sp.largest_drift = std::max(sp.largest_drift, drift);
+    sp.largest_relative_drift = std::max(sp.largest_relative_drift, drift / scale);
+    const double E = wk.E_current;
+    bool same = E >= ww.lowbound && E <= ww.upbound && grain_index(E, ww.lowbound, ww.upbound, ww.dE) == wk.grain;
+    for (int i = 0; i < em.n; ++i) same = same && sp.values.d[static_cast<std::size_t>(i)] > 0.0;
+    if (!same || drift > sp.margin) throw SparseDriftTooLarge{ww.w, wk.k, drift, sp.margin};
+  }
+  sp.margin = 1e-8 * scale;
+  sp.per_grain = 1.0 / ww.dE;
+}
+
 bool walk_step(const WindowWalk& ww, Walker& wk) {
+  if (ww.step == StepKind::Sparse) return sparse_step(ww, wk);
   const EnergyModel& em = *ww.energy;
   const int n = em.n;
   int* nv = wk.trial.data1();
@@ -560,6 +746,22 @@ struct Scheduler {
         walking -= 1;
         ready.notify_all();
         return;
+      } catch (const SparseDriftTooLarge& d) {
+        std::exception_ptr stop;
+        try {
+          stop_this_rank(*ctx, {Channel::console},
+                         {{"FATAL: window " + std::to_string(d.w) + ", walker " + std::to_string(d.k) +
+                           ": the energy that STEP SPARSE updates move by move has drifted by " + show_real(d.drift) +
+                           " cm-1 from its value from scratch, beyond the margin of " + show_real(d.margin) +
+                           " cm-1 its tests keep"},
+                          {"The walk cannot go on with STEP SPARSE; STEP FULL walks this input."}});
+        } catch (...) {
+          stop = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lk(queue_lock);
+        walking -= 1;
+        fail(stop);
+        return;
       } catch (...) {
         std::lock_guard<std::mutex> lk(queue_lock);
         walking -= 1;
@@ -643,8 +845,13 @@ std::vector<WindowWalkOutput> walk_windows(const RunContext& ctx, const std::vec
     });
     if (resumed) {
       run->live = (*control->resume)[i];
-      // Energy-model scratch is not progress: a fresh one for every walker.
-      for (Walker& wk : run->live.walkers) wk.scratch = make_energy_scratch(*run->ww->energy);
+      // Energy-model scratch is not progress: a fresh one for every walker. A walker stopped
+      // inside its stage stands at a flatness test, where the sparse step's values are those
+      // from scratch.
+      for (Walker& wk : run->live.walkers) {
+        wk.scratch = make_energy_scratch(*run->ww->energy);
+        if (wk.phase == WalkerPhase::walking) reset_sparse(*run->ww, wk);
+      }
     } else {
       run->live = start_progress(ctx, *run->ww);
     }

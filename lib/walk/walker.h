@@ -11,6 +11,8 @@
 #include "common/arrays.h"
 #include "common/context.h"
 #include "modes/energy.h"
+#include "modes/incremental_energy.h"
+#include "modes/move_sampler.h"
 #include "modes/random.h"
 #include "modes/reaction.h"
 #include "walk/walk_input.h"
@@ -53,6 +55,9 @@ struct WindowWalk {
   double dE = 0.0;                       // grain size
   int npw = 0;                           // ngrains_per_wind(w): the window's own grains
   double p = 0.0;                        // move probability of one quantum number
+  // How the walkers step, and the proposal of the sparse step (null with the full one).
+  StepKind step = StepKind::Full;
+  std::shared_ptr<const MoveSampler> moves;
   double flatness = 0.0;
   int addwrite = 0;
   int seedmod = 0;
@@ -92,6 +97,38 @@ WindowWalk window_walk(const RunContext& ctx, const WalkParameters& walk, const 
 // Where a walker stands in the stage under way.
 enum class WalkerPhase : std::int32_t { waiting = 0, walking = 1, finished = 2 };
 
+// What the sparse step keeps of the state a walker stands on, besides the state itself (empty
+// with the full step). The values follow `current` move by move and are recomputed from scratch
+// at the start of every stage and at every flatness test: at those points, which are the
+// points a walk is saved and continued at, they are a function of `current` (and of the window
+// and the model) alone, so a state file need not hold them, and a walker given another state
+// there (a resumed walk; an exchange of states between walkers) takes them from reset_sparse.
+struct SparseStep {
+  IncrementalEnergy values;  // energy and derivatives of `current`
+  double coupling = 0.0;     // transition state: sum_k (q_k + 1/2) XI(k) of `current`
+  // A decision whose updated value lies nearer than this to its edge (a grain edge, an end of
+  // the window, the round-off guard of the energy, a zero derivative) is taken by the
+  // evaluators from scratch instead, so that every decision is the full step's: 1e-8 of the
+  // scale of the energies and derivatives met, far above the drift of the updated values.
+  double margin = 0.0;
+  double per_grain = 0.0;  // 1 / dE
+  // Work space of a proposal: its moved modes and its derivatives.
+  std::vector<ModeMove> moves;
+  MovedDerivatives trial;
+  // Figures of the walk so far, for its checks; nothing the walk computes reads them: the
+  // largest difference between the updated energy and the one from scratch at a recomputation
+  // (cm-1, and relative to the scale of the margin), and the proposals decided from scratch.
+  double largest_drift = 0.0, largest_relative_drift = 0.0;
+  std::int64_t decided_from_scratch = 0;
+};
+
+// The sparse step's updated energy had drifted beyond its margin from the value from scratch
+// (which the margin makes impossible for any reasonable input): the walk cannot go on with it.
+struct SparseDriftTooLarge {
+  int w = 0, k = 0;
+  double drift = 0.0, margin = 0.0;
+};
+
 // Walkers stand side by side in a vector and move on different threads: each starts a cache
 // line of its own, so that one walker's step does not write the line of its neighbour.
 struct alignas(64) Walker {
@@ -114,6 +151,7 @@ struct alignas(64) Walker {
   // second-order energy and the effective frequency; they change only when a move is accepted.
   double E_current = 0.0, Ev_current = 0.0, frequency_current = 0.0;
   std::string log;  // rank-log records of this walker's stage, written in walker order
+  SparseStep sparse;
 };
 
 // The steps of the walker's stage so far: its step counter and the wraps of it.
@@ -147,11 +185,20 @@ double flatness_ratio(const HistogramStats& h);
 // of a later stage): E_current and, for stage-1 sums, Ev_current and frequency_current.
 void walker_current_values(const WindowWalk& ww, Walker& wk);
 
+// The sparse step's values of the walker's current state from scratch (with the full step:
+// nothing), with E_current, Ev_current and frequency_current as walker_current_values gives
+// them. When `check` is set, first the drift of the updated values is measured, and a current
+// state that the energy from scratch would place in another grain or outside throws
+// SparseDriftTooLarge.
+void reset_sparse(const WindowWalk& ww, Walker& wk, bool check = false);
+
 // One Wang-Landau step of the walker: proposal, window, grain and unbound tests, acceptance, the
 // one histogram and ln g raise of the grain stood on, the stage-1 sums, and every 10000 steps
 // the flatness test and the step wrap. A state whose grain would lie beyond the window's
 // ngrains_per_wind grains counts as outside. Returns whether the step ended 10000 steps (and so
-// made the flatness test), the boundary at which a walker may stop and go on later.
+// made the flatness test), the boundary at which a walker may stop and go on later. The window's
+// step kind says how: the full step or the sparse one (which, every 10000 steps, also takes its
+// values from scratch, and throws SparseDriftTooLarge should they have gone astray).
 bool walk_step(const WindowWalk& ww, Walker& wk);
 
 // What the walk of a window leaves for its finish.

@@ -153,6 +153,7 @@ struct RunSetup {
   double overlap = 30.0;
   double flatness = 0.8;
   int seedmod = 0;
+  bool sparse = false;                                            // STEP SPARSE in an options block
   int imax1() const { return static_cast<int>(emax2 / dE) + 1; }  // fine rows reach Emax2
 };
 
@@ -173,6 +174,7 @@ inline std::string density_input(const Molecule& m, const RunSetup& r) {
   s << "NOSTART " << m.title << ".chk\n";
   s << "---- parallel parameters ----\n";
   s << r.walkers << "\n" << r.overlap << "\n" << r.flatness << "\n0\n" << r.seedmod << "\nCOST\n";
+  if (r.sparse) s << "OPTIONS\n  STEP SPARSE\nEND\n";
   return s.str();
 }
 

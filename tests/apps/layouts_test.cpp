@@ -72,6 +72,33 @@ INSTANTIATE_TEST_SUITE_P(WindowsRanksThreads, Layouts,
                                                               std::make_tuple(3, 1, 8), std::make_tuple(1, 1, 4))),
                          layout_name);
 
+// The sparse step: any layout gives the files of one window per rank too; they are not those of
+// the full step (another use of the random numbers), and the summary shows the step.
+TEST(Layouts, TheSparseStepGivesTheFilesOfOneWindowPerRank) {
+  for (const Program* p : {&kTallimor, &kQuorvelant}) {
+    if (kSanitizerBuild && p == &kTallimor) continue;  // whole jobs are slow under the sanitizers
+    const auto sparse = [&](const std::string& tag) {
+      const fs::path dir = prepare(*p, p->name + "_sparse_" + tag);
+      write_file(dir / p->input, read_file(dir / p->input) + "OPTIONS\n  STEP SPARSE\nEND\n");
+      return dir;
+    };
+    const fs::path ref = sparse("reference");
+    const JobResult r0 = run_job(p->exe, 4, ref);
+    ASSERT_EQ(r0.status, 0) << r0.output;
+    EXPECT_NE(read_file(ref / p->first).find("   STEP     SPARSE   line "), std::string::npos);
+    const fs::path full = prepare(*p, p->name + "_sparse_full");
+    ASSERT_EQ(run_job(p->exe, 4, full).status, 0);
+    EXPECT_NE(comparable(full / p->checkpoint), comparable(ref / p->checkpoint));
+    for (const auto& [P, T] : {std::pair{1, 4}, std::pair{2, 2}}) {
+      SCOPED_TRACE(p->name + " on " + std::to_string(P) + " ranks of " + std::to_string(T) + " threads");
+      const fs::path dir = sparse("p" + std::to_string(P) + "_t" + std::to_string(T));
+      const JobResult r = run_job(p->exe, P, dir, "--windows 4 --threads " + std::to_string(T));
+      ASSERT_EQ(r.status, 0) << r.output;
+      expect_same_files(dir, ref);
+    }
+  }
+}
+
 // A restart from the checkpoint with --windows W on one rank is the restart of W ranks.
 TEST(Layouts, RestartWithWindowsIsTheRestartOfThatManyRanks) {
   for (const Program* p : {&kTallimor, &kQuorvelant}) {

@@ -31,12 +31,17 @@ const Program kTallimor{"tallimor", TQ_TALLIMOR, "tallimor.dat", "tests/apps/dat
 const Program kQuorvelant{"quorvelant", TQ_QUORVELANT, "quorvelant.dat", "tests/apps/data/small_density.dat",
                           "small_mol.chk"};
 
-// The fixture on a finer grid, so that its walk lasts seconds, with every progress record on.
-fs::path prepare(const Program& p, const std::string& name) {
+// The options block that chooses the sparse step.
+const std::string kSparseStep = "OPTIONS\n  STEP SPARSE\nEND\n";
+
+// The fixture on a finer grid, so that its walk lasts seconds, with every progress record on, and
+// with the sparse step when asked.
+fs::path prepare(const Program& p, const std::string& name, bool sparse = false) {
   fs::path dir = scratch_dir(name);
   std::string text = read_file(source_path(p.fixture));
   text = replace_all(text, "50.0 51 102 6000.0", "10.0 301 402 16000.0");
   text = replace_all(text, "\n0\n0\nCOST", "\n1\n0\nCOST");
+  if (sparse) text += kSparseStep;
   write_file(dir / p.input, text);
   return dir;
 }
@@ -141,6 +146,7 @@ struct Case {
   std::string args;
   Stop stop;
   std::string name;
+  bool sparse = false;  // STEP SPARSE
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.program->name << " " << c.name; }
@@ -151,12 +157,12 @@ TEST_P(Resume, GivesTheFilesOfTheWalkNeverStopped) {
   if (kSanitizerBuild) GTEST_SKIP() << "whole jobs are slow under the sanitizers";
   const Case& c = GetParam();
   const Program& p = *c.program;
-  const fs::path ref = prepare(p, p.name + "_" + c.name + "_reference");
+  const fs::path ref = prepare(p, p.name + "_" + c.name + "_reference", c.sparse);
   const JobResult r0 = run_job(p.exe, c.ranks, ref, c.args);
   ASSERT_EQ(r0.status, 0) << r0.output;
   EXPECT_TRUE(state_files(ref).empty()) << "state files are removed after the join";
 
-  const fs::path dir = prepare(p, p.name + "_" + c.name);
+  const fs::path dir = prepare(p, p.name + "_" + c.name, c.sparse);
   if (c.stop == Stop::kill_in_state_write) {
     // The fifth write of a state file dies halfway: its temporary stays, the file before it stands.
     Background b = start_job(p, c.ranks, dir, c.args, "TQ_TEST_KILL_IN_STATE_WRITE=5");
@@ -211,6 +217,10 @@ std::vector<Case> cases() {
     out.push_back({p, 0, "--windows 3 --threads 3", Stop::term_launcher, "threads_term"});
     out.push_back({p, 2, "--windows 3 --threads 2", Stop::kill_in_state_write, "threads_kill_in_write"});
     out.push_back({p, 2, "--windows 2 --replicas 2 --threads 2", Stop::term_launcher, "replicas_term"});
+    // The sparse step keeps no more than the full one in its state files: its updated values are
+    // taken from scratch where a walk stops.
+    out.push_back({p, 2, "--windows 3 --replicas 2 --threads 2", Stop::term_launcher, "sparse_term", true});
+    out.push_back({p, 3, "", Stop::kill_one_rank, "sparse_kill", true});
   }
   return out;
 }
@@ -241,6 +251,7 @@ TEST(Resume, StateFilesThatDoNotBelongAreRefusedBeforeWalking) {
     };
     const std::vector<Refusal> refusals = {
         {"a changed input", 2, "--windows 3", nullptr, "another input file"},
+        {"another step", 2, "--windows 3", nullptr, "it was walked with STEP FULL (this job: STEP SPARSE)"},
         {"another number of windows", 2, "--windows 2", nullptr, "it belongs to a job of 3 windows (this job: 2)"},
         {"another number of ranks", 3, "--windows 3", nullptr, "of 2 ranks (this job: 3)"},
         {"a damaged file", 2, "--windows 3",
@@ -285,6 +296,8 @@ TEST(Resume, StateFilesThatDoNotBelongAreRefusedBeforeWalking) {
       write_file(dir / s0, state0);
       if (rf.what == "a changed input")
         write_file(dir / p.input, replace_all(input, "\n30.0\n", "\n31.0\n"));
+      else if (rf.what == "another step")
+        write_file(dir / p.input, input + kSparseStep);
       else if (rf.prepare != nullptr)
         rf.prepare(dir, s0);
       auto before = contents(dir);

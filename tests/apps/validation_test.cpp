@@ -56,10 +56,11 @@ struct Case {
   Molecule (*molecule)();
   int ranks;
   int walkers;
+  bool sparse = false;  // STEP SPARSE
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name << " on " << c.ranks << " ranks, " << c.walkers << " walkers";
+  *os << c.name << " on " << c.ranks << " ranks, " << c.walkers << " walkers" << (c.sparse ? ", STEP SPARSE" : "");
 }
 
 class DensityValidation : public ::testing::TestWithParam<Case> {};
@@ -71,6 +72,7 @@ TEST_P(DensityValidation, SumOfStatesAndPartitionFunctionMatchExactEnumeration) 
   const Molecule m = c.molecule();
   RunSetup r;
   r.walkers = c.walkers;
+  r.sparse = c.sparse;
   const int ng = cost_ngrains(r.emax2, r.dE, c.ranks);
   // The tables cover grains 1 .. ng-1 (the program lowers its grain count by one for them).
   const int nrep = ng - 1;
@@ -145,10 +147,14 @@ TEST_P(DensityValidation, SumOfStatesAndPartitionFunctionMatchExactEnumeration) 
 
 // Two windows each. Water is so sparse at low energy (five states below 4000 cm-1) that
 // with four windows the second would start in a gap wider than its overlap and the run
-// stops by design; with two the chained windows meet where every molecule is dense.
+// stops by design; with two the chained windows meet where every molecule is dense. The sparse
+// step walks the same chain with another use of the random numbers: the same tolerances hold.
 INSTANTIATE_TEST_SUITE_P(Molecules, DensityValidation,
                          ::testing::Values(Case{"water", water, 2, 16}, Case{"formaldehyde", formaldehyde, 2, 8},
-                                           Case{"dissociating", dissociating, 2, 8}),
+                                           Case{"dissociating", dissociating, 2, 8},
+                                           Case{"water_sparse", water, 2, 16, true},
+                                           Case{"formaldehyde_sparse", formaldehyde, 2, 8, true},
+                                           Case{"dissociating_sparse", dissociating, 2, 8, true}),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 // The exact enumeration itself, against counts that can be checked by hand: water's

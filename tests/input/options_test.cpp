@@ -114,8 +114,9 @@ TEST(Options, ErrorsNameTheFileTheLineAndTheWord) {
   };
   const Case cases[] = {
       {"UnknownKeyword", "OPTIONS\nJion fit\n",
-       "quorvelant.dat, line 3: options, field keyword: unknown keyword \"Jion\"; known keywords: JOIN, MASS, and END "
-       "to close the block"},
+       "quorvelant.dat, line 3: options, field keyword: unknown keyword \"Jion\"; known keywords: JOIN, STEP, MASS, "
+       "and "
+       "END to close the block"},
       {"UnknownValue", "OPTIONS\n\njoin fitted\nEND\n",
        "quorvelant.dat, line 4: options, field JOIN: unknown value \"fitted\"; use POINT or FIT"},
       {"MissingValue", "OPTIONS\nJOIN ! no value\n",
@@ -136,20 +137,58 @@ TEST(Options, ErrorsNameTheFileTheLineAndTheWord) {
   }
 }
 
+TEST(Options, StepChoosesHowTheWalkersStep) {
+  struct Case {
+    const char* name;
+    const char* tail;
+    StepKind step;
+    JoinMode join;
+  };
+  const Case cases[] = {
+      {"Default", "OPTIONS\nEND\n", StepKind::Full, JoinMode::Point},
+      {"Sparse", "OPTIONS\nSTEP SPARSE\nEND\n", StepKind::Sparse, JoinMode::Point},
+      {"FullInLowerCase", "options\nstep full\n", StepKind::Full, JoinMode::Point},
+      {"WithAJoin", "OPTIONS\nJOIN FIT\n  Step Sparse ! the sparse step\nEND\n", StepKind::Sparse, JoinMode::Fit},
+  };
+  for (const Case& c : cases) {
+    Tail t(c.tail);
+    ASSERT_FALSE(t.stopped) << c.name << ": " << t.error();
+    EXPECT_EQ(t.options.step, c.step) << c.name;
+    EXPECT_EQ(t.options.join, c.join) << c.name;
+  }
+  struct Error {
+    const char* tail;
+    const char* message;
+  };
+  const Error errors[] = {
+      {"OPTIONS\nSTEP FAST\n",
+       "quorvelant.dat, line 3: options, field STEP: unknown value \"FAST\"; use FULL or SPARSE"},
+      {"OPTIONS\nSTEP FULL\nSTEP SPARSE\n",
+       "quorvelant.dat, line 4: options, field STEP: STEP is given a second time; line 3 set it"},
+  };
+  for (const Error& e : errors) {
+    Tail t(e.tail);
+    EXPECT_TRUE(t.stopped) << e.tail;
+    EXPECT_EQ(t.error(), list_record({e.message})) << e.tail;
+  }
+}
+
 TEST(Options, InForceForTheSummary) {
   std::ostringstream defaults;
   EXPECT_TRUE(write_options_in_force(defaults, RunOptions{}));
   EXPECT_EQ(defaults.str(),
             "\n Options in force (no options block in the input)\n"
-            "   JOIN     POINT    default  : windows chained at the upper window's first populated grain\n");
+            "   JOIN     POINT    default  : windows chained at the upper window's first populated grain\n"
+            "   STEP     FULL     default  : every mode drawn and the energy evaluated from scratch at every step\n");
 
-  Tail t("\nOPTIONS\njoin fit\n");
+  Tail t("\nOPTIONS\njoin fit\nstep sparse\n");
   ASSERT_FALSE(t.stopped);
   std::ostringstream fit;
   EXPECT_TRUE(write_options_in_force(fit, t.options));
   EXPECT_EQ(fit.str(),
             "\n Options in force (options block at line 3)\n"
-            "   JOIN     FIT      line 4   : windows chained by the mean log ratio over their whole overlap\n");
+            "   JOIN     FIT      line 4   : windows chained by the mean log ratio over their whole overlap\n"
+            "   STEP     SPARSE   line 5   : only the moved modes drawn, the energy updated from them\n");
 
   std::ostringstream failed;
   failed.setstate(std::ios::badbit);
@@ -210,6 +249,7 @@ TEST(Options, MassIsANumberWithinItsBoundsAndListedOnlyWhenGiven) {
   EXPECT_EQ(with.str(),
             "\n Options in force (options block at line 2)\n"
             "   JOIN     POINT    default  : windows chained at the upper window's first populated grain\n"
+            "   STEP     FULL     default  : every mode drawn and the energy evaluated from scratch at every step\n"
             "   MASS     30.0106  line 3   : the molecule's mass in amu, for the MESS and MESMER files\n");
   Tail missing("OPTIONS\nMASS\n");
   EXPECT_EQ(missing.error(),
@@ -282,7 +322,7 @@ TEST(Options, TheWholeReaderTakesTheBlockAndTheSummaryListsIt) {
     if (!text.empty() && text.back() != '\n') text += '\n';
     Channels plain_ch(program), block_ch(program);
     const inputtest::ReadOutcome plain = inputtest::read_everything(plain_ch, text, false);
-    const std::string block_text = text + "OPTIONS\n  JOIN FIT\nEND\n";
+    const std::string block_text = text + "OPTIONS\n  JOIN FIT\n  STEP SPARSE\nEND\n";
     const inputtest::ReadOutcome block = inputtest::read_everything(block_ch, block_text, false);
     ASSERT_FALSE(plain.stopped) << name << plain_ch.console.str();
     ASSERT_FALSE(block.stopped) << name << block_ch.console.str();
@@ -291,6 +331,9 @@ TEST(Options, TheWholeReaderTakesTheBlockAndTheSummaryListsIt) {
     EXPECT_EQ(plain.in.options.join, JoinMode::Point) << name;
     EXPECT_EQ(plain.in.options.block_line, 0) << name;
     EXPECT_EQ(block.in.options.join, JoinMode::Fit) << name;
+    // The walk takes its step from the block.
+    EXPECT_EQ(plain.in.walk.step, StepKind::Full) << name;
+    EXPECT_EQ(block.in.walk.step, StepKind::Sparse) << name;
     const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
     EXPECT_EQ(block.in.options.block_line, lines + 1) << name;
     EXPECT_EQ(plain.in.walk.windows_balance, block.in.walk.windows_balance) << name;

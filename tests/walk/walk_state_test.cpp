@@ -25,13 +25,14 @@ struct TwoWindows {
 
 // Two windows of three anharmonic modes with the stage-1 means of a transition state and every
 // progress record on.
-std::unique_ptr<TwoWindows> two_windows() {
+std::unique_ptr<TwoWindows> two_windows(StepKind step = StepKind::Full) {
   auto t = std::make_unique<TwoWindows>();
   SetupParams p{
       {1000.0, 1500.0, 700.0}, {{1, 1, -10.0}, {1, 2, -4.0}, {2, 2, -6.0}, {3, 3, -3.0}}, 0.0, 2400.0, 100.0, 24};
   p.nwalkers = 3;
   p.addwrite = 1;
   t->setup = make_setup(p);
+  t->setup->walk.step = step;
   WindowWalk w1 = t->setup->window();
   w1.prologue = " the first window's first record\n";
   WindowWalk w2 = w1;
@@ -80,39 +81,44 @@ void stop_at_chosen_stage(int w, int k, int stage) {
   if (w == 2 && k == 2 && stage == g_stop_stage) g_stop.store(true);
 }
 
+// With either step: the sparse step's updated values are not saved; a walker stopped inside its
+// stage takes them from scratch.
 TEST(WalkState, ContinuedWalkGivesTheBitsOfTheWalkNeverStopped) {
-  auto ref = two_windows();
-  const std::vector<WindowWalkOutput> whole = walk_windows(ref->setup->ctx, ref->walks, 2);
-  const std::string log1 = ref->setup->log.str(), log2 = ref->log2.str();
+  for (StepKind step : {StepKind::Full, StepKind::Sparse}) {
+    auto ref = two_windows(step);
+    const std::vector<WindowWalkOutput> whole = walk_windows(ref->setup->ctx, ref->walks, 2);
+    const std::string log1 = ref->setup->log.str(), log2 = ref->log2.str();
 
-  for (int stop_stage : {1, 9, 20}) {
-    for (int threads : {1, 3}) {
-      SCOPED_TRACE(::testing::Message() << "stopped in stage " << stop_stage << " on " << threads << " threads");
-      auto first = two_windows();
-      for (WindowWalk& ww : first->walks) ww.before_stage = stop_at_chosen_stage;
-      g_stop.store(false);
-      g_stop_stage = stop_stage;
-      std::string bytes;
-      int saves = 0;
-      WalkControl control;
-      control.interrupt = &g_stop;
-      control.save = [&](const std::vector<const WindowProgress*>& all) {
-        bytes = encode_walk_state(identity(), all);
-        ++saves;
-      };
-      EXPECT_THROW(walk_windows(first->setup->ctx, first->walks, threads, &control), WalkInterrupted);
-      // Saved at the start, after every stage of either window, and when stopped.
-      EXPECT_GE(saves, 2);
+    for (int stop_stage : {1, 9, 20}) {
+      for (int threads : {1, 3}) {
+        SCOPED_TRACE(::testing::Message() << "STEP " << step_kind_word(step) << ", stopped in stage " << stop_stage
+                                          << " on " << threads << " threads");
+        auto first = two_windows(step);
+        for (WindowWalk& ww : first->walks) ww.before_stage = stop_at_chosen_stage;
+        g_stop.store(false);
+        g_stop_stage = stop_stage;
+        std::string bytes;
+        int saves = 0;
+        WalkControl control;
+        control.interrupt = &g_stop;
+        control.save = [&](const std::vector<const WindowProgress*>& all) {
+          bytes = encode_walk_state(identity(), all);
+          ++saves;
+        };
+        EXPECT_THROW(walk_windows(first->setup->ctx, first->walks, threads, &control), WalkInterrupted);
+        // Saved at the start, after every stage of either window, and when stopped.
+        EXPECT_GE(saves, 2);
 
-      auto second = two_windows();
-      std::vector<WindowProgress> progress;
-      ASSERT_EQ(decode_walk_state(second->setup->ctx, bytes, identity(), second->walks, progress), "");
-      WalkControl go_on;
-      go_on.resume = &progress;
-      expect_same(walk_windows(second->setup->ctx, second->walks, threads, &go_on), whole);
-      // The continued walk's logs hold every record of the walk never stopped.
-      EXPECT_EQ(without_times(second->setup->log.str()), without_times(log1));
-      EXPECT_EQ(without_times(second->log2.str()), without_times(log2));
+        auto second = two_windows(step);
+        std::vector<WindowProgress> progress;
+        ASSERT_EQ(decode_walk_state(second->setup->ctx, bytes, identity(), second->walks, progress), "");
+        WalkControl go_on;
+        go_on.resume = &progress;
+        expect_same(walk_windows(second->setup->ctx, second->walks, threads, &go_on), whole);
+        // The continued walk's logs hold every record of the walk never stopped.
+        EXPECT_EQ(without_times(second->setup->log.str()), without_times(log1));
+        EXPECT_EQ(without_times(second->log2.str()), without_times(log2));
+      }
     }
   }
 }
@@ -159,6 +165,12 @@ TEST(WalkState, DamagedShortOrForeignFilesAreRefused) {
   };
   const std::vector<Case> cases = {
       {[](WalkIdentity& id) { id.program = "quorvelant"; }, "it was written by tallimor (this job: quorvelant)"},
+      // The step before the input, whose text a changed STEP keyword changes too.
+      {[](WalkIdentity& id) {
+         id.step = StepKind::Sparse;
+         id.input_hash = 43;
+       },
+       "it was walked with STEP FULL (this job: STEP SPARSE)"},
       {[](WalkIdentity& id) { id.input_hash = 43; }, "another input file"},
       {[](WalkIdentity& id) { id.nwind = 3; }, "it belongs to a job of 2 windows (this job: 3)"},
       {[](WalkIdentity& id) { id.nprocs = 2; }, "it belongs to a job of 1 ranks (this job: 2)"},
@@ -170,6 +182,58 @@ TEST(WalkState, DamagedShortOrForeignFilesAreRefused) {
     c.change(id);
     EXPECT_NE(refused(bytes, id).find(c.reason), std::string::npos) << c.reason << ": " << refused(bytes, id);
   }
+}
+
+// The CRC-32 of the file's body (reflected, polynomial 0xEDB88320), written out here.
+std::uint32_t crc32_of(const std::string& bytes) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return c ^ 0xFFFFFFFFu;
+}
+
+// A state file of version 1, which held no step, was walked by the full step: it is resumed as
+// such, and refused for the sparse one.
+TEST(WalkState, FilesOfTheFormatBeforeTheStepAreThoseOfTheFullStep) {
+  auto t = two_windows();
+  std::string bytes;
+  WalkControl control;
+  g_stop.store(false);
+  g_stop_stage = 3;
+  for (WindowWalk& ww : t->walks) ww.before_stage = stop_at_chosen_stage;
+  control.interrupt = &g_stop;
+  control.save = [&](const std::vector<const WindowProgress*>& all) { bytes = encode_walk_state(identity(), all); };
+  EXPECT_THROW(walk_windows(t->setup->ctx, t->walks, 1, &control), WalkInterrupted);
+  // The file of version 1: the magic, the version, the length, the body without the step (the
+  // last field of the identity) and its checksum.
+  const std::size_t head = 8 + 4 + 8;
+  const std::string id_only = encode_walk_state(identity(), {});
+  const std::size_t step_at = id_only.size() - head - 4 - 4;  // the identity's last field, in the body
+  std::string body = bytes.substr(head, bytes.size() - head - 4);
+  body.erase(step_at, 4);
+  std::string old(bytes.substr(0, 8));
+  const std::uint32_t version = 1;
+  const std::uint64_t length = body.size();
+  const std::uint32_t crc = crc32_of(body);
+  old.append(reinterpret_cast<const char*>(&version), 4);
+  old.append(reinterpret_cast<const char*>(&length), 8);
+  old += body;
+  old.append(reinterpret_cast<const char*>(&crc), 4);
+
+  auto again = two_windows();
+  std::vector<WindowProgress> progress;
+  ASSERT_EQ(decode_walk_state(again->setup->ctx, old, identity(), again->walks, progress), "");
+  WalkIdentity sparse = identity();
+  sparse.step = StepKind::Sparse;
+  EXPECT_EQ(check_walk_identity(old, sparse), "it was walked with STEP FULL (this job: STEP SPARSE)");
+  EXPECT_EQ(check_walk_identity(old, identity()), "");
+  // The file of the present format for comparison, and one of a version to come.
+  EXPECT_EQ(check_walk_identity(bytes, identity()), "");
+  std::string later = bytes;
+  later[8] = 3;
+  EXPECT_EQ(check_walk_identity(later, identity()), "it is of format version 3, this program reads versions 1 to 2");
 }
 
 }  // namespace

@@ -34,12 +34,13 @@ struct Walked {
 // Two windows of three anharmonic modes, four walkers each, the stage-1 means of a transition
 // state and every progress record on.
 Walked walk_two_windows(int threads, bool hold_back, double progress_interval = kProgressInterval,
-                        void (*hook)(int, int, int) = hold_back_first_walker) {
+                        void (*hook)(int, int, int) = hold_back_first_walker, StepKind step = StepKind::Full) {
   SetupParams p{
       {1000.0, 1500.0, 700.0}, {{1, 1, -10.0}, {1, 2, -4.0}, {2, 2, -6.0}, {3, 3, -3.0}}, 0.0, 2400.0, 100.0, 24};
   p.nwalkers = 4;
   p.addwrite = 1;
   auto s = make_setup(p);
+  s->walk.step = step;
   WindowWalk w1 = s->window();
   WindowWalk w2 = w1;
   w2.w = 2;
@@ -75,29 +76,36 @@ void expect_same_bits(const Array1<T>& a, const Array1<T>& b, const char* what) 
 }
 
 TEST(WalkWindows, ThreadsAndTheOrderOfFinishingLeaveEveryBit) {
-  const Walked one = walk_two_windows(1, false);
-  for (const auto& [threads, hold_back] : {std::pair{4, false}, std::pair{3, true}, std::pair{8, true}}) {
-    SCOPED_TRACE(::testing::Message() << threads << " threads" << (hold_back ? ", walker 1 held back" : ""));
-    const Walked many = walk_two_windows(threads, hold_back);
-    ASSERT_EQ(many.out.size(), 2u);
-    for (std::size_t w = 0; w < 2; ++w) {
-      expect_same_bits(many.out[w].lng, one.out[w].lng, "ln g");
-      expect_same_bits(many.out[w].visits, one.out[w].visits, "visits");
-      expect_same_bits(many.out[w].mean_frequency, one.out[w].mean_frequency, "mean frequency");
-      expect_same_bits(many.out[w].mean_energy, one.out[w].mean_energy, "mean energy");
-      ASSERT_EQ(many.out[w].stages.size(), static_cast<std::size_t>(kStages));
-      for (int s = 0; s < kStages; ++s)
-        EXPECT_EQ(many.out[w].stages[static_cast<std::size_t>(s)].steps,
-                  one.out[w].stages[static_cast<std::size_t>(s)].steps);
+  for (StepKind step : {StepKind::Full, StepKind::Sparse}) {
+    const Walked one = walk_two_windows(1, false, kProgressInterval, hold_back_first_walker, step);
+    for (const auto& [threads, hold_back] : {std::pair{4, false}, std::pair{3, true}, std::pair{8, true}}) {
+      SCOPED_TRACE(::testing::Message() << "STEP " << step_kind_word(step) << ", " << threads << " threads"
+                                        << (hold_back ? ", walker 1 held back" : ""));
+      const Walked many = walk_two_windows(threads, hold_back, kProgressInterval, hold_back_first_walker, step);
+      ASSERT_EQ(many.out.size(), 2u);
+      for (std::size_t w = 0; w < 2; ++w) {
+        expect_same_bits(many.out[w].lng, one.out[w].lng, "ln g");
+        expect_same_bits(many.out[w].visits, one.out[w].visits, "visits");
+        expect_same_bits(many.out[w].mean_frequency, one.out[w].mean_frequency, "mean frequency");
+        expect_same_bits(many.out[w].mean_energy, one.out[w].mean_energy, "mean energy");
+        ASSERT_EQ(many.out[w].stages.size(), static_cast<std::size_t>(kStages));
+        for (int s = 0; s < kStages; ++s)
+          EXPECT_EQ(many.out[w].stages[static_cast<std::size_t>(s)].steps,
+                    one.out[w].stages[static_cast<std::size_t>(s)].steps);
+      }
+      EXPECT_EQ(without_times(many.log1), without_times(one.log1));
+      EXPECT_EQ(without_times(many.log2), without_times(one.log2));
     }
-    EXPECT_EQ(without_times(many.log1), without_times(one.log1));
-    EXPECT_EQ(without_times(many.log2), without_times(one.log2));
+    // The logs hold every walker of every stage, in walker order.
+    EXPECT_NE(one.log1.find(" window  1 walker  4"), std::string::npos);
+    EXPECT_NE(one.log2.find(" rank 0 f 21 Steps to flatness:"), std::string::npos);
+    // Every stage ends well within the interval of the progress lines: there are none.
+    EXPECT_EQ(one.console.find("walking:"), std::string::npos) << one.console;
   }
-  // The logs hold every walker of every stage, in walker order.
-  EXPECT_NE(one.log1.find(" window  1 walker  4"), std::string::npos);
-  EXPECT_NE(one.log2.find(" rank 0 f 21 Steps to flatness:"), std::string::npos);
-  // Every stage ends well within the interval of the progress lines: there are none.
-  EXPECT_EQ(one.console.find("walking:"), std::string::npos) << one.console;
+  // The two steps walk other streams: their walks differ.
+  const Walked full = walk_two_windows(1, false),
+               sparse = walk_two_windows(1, false, kProgressInterval, hold_back_first_walker, StepKind::Sparse);
+  EXPECT_NE(std::memcmp(full.out[0].lng.data1(), sparse.out[0].lng.data1(), sizeof(double) * 24), 0);
 }
 
 // A stage that runs longer than the interval gets progress lines on the console while it runs,

@@ -444,46 +444,63 @@ std::vector<double> exact_counts(const SetupParams& sp) {
   return count;
 }
 
-TEST(WalkWindow, RelativeDensityMatchesAnExactCountOfStates) {
-  // 200 grains of 12 from 0 to 2400, two walkers, flatness 0.8: about 4.5 million steps.
-  const SetupParams sp = exact_params(0);
+// The relative density of the walk of exact_params(seedmod) against the exact count: exp(g(j) -
+// g(ref)) and the count, both normalised over the compared grains (those with at least 4 states,
+// 110 of them) so that the noise of a single reference grain does not shift every ratio.
+struct DensityScore {
+  int compared = 0;
+  int wrong_pattern = 0;  // grains visited without states, or with states and never visited
+  double rms = 0.0, worst = 0.0;
+};
+
+DensityScore walk_against_count(int seedmod, StepKind step) {
+  const SetupParams sp = exact_params(seedmod);
   const std::vector<double> count = exact_counts(sp);
   auto s = make_setup(sp);
+  s->walk.step = step;
   const WindowWalkOutput out = walk_window(s->ctx, s->window());
   const Array1<double>& g = out.lng;
+  DensityScore r;
   int ref = 1;
   for (int j = 1; j <= sp.npw; ++j) {
     // A grain without states is never visited; every populated grain is.
-    EXPECT_EQ(g(j) == 0.0, count[static_cast<std::size_t>(j)] == 0.0) << "grain " << j;
+    if ((g(j) == 0.0) != (count[static_cast<std::size_t>(j)] == 0.0)) ++r.wrong_pattern;
     if (count[static_cast<std::size_t>(j)] > count[static_cast<std::size_t>(ref)]) ref = j;
   }
-  // Relative density exp(g(j) - g(ref)) against the exact count, both normalised over the
-  // compared grains (those with at least 4 states, 110 of them) so that the noise of a single
-  // reference grain does not shift every ratio.
   double walk_sum = 0.0, count_sum = 0.0;
   for (int j = 1; j <= sp.npw; ++j) {
     if (count[static_cast<std::size_t>(j)] < 4.0) continue;
     walk_sum += std::exp(g(j) - g(ref));
     count_sum += count[static_cast<std::size_t>(j)];
   }
-  double sum_sq = 0.0, worst = 0.0;
-  int compared = 0;
+  double sum_sq = 0.0;
   for (int j = 1; j <= sp.npw; ++j) {
     const double c = count[static_cast<std::size_t>(j)];
     if (c < 4.0) continue;
     const double rel = (std::exp(g(j) - g(ref)) / walk_sum) / (c / count_sum) - 1.0;
     sum_sq += rel * rel;
-    worst = std::max(worst, std::fabs(rel));
-    ++compared;
+    r.worst = std::max(r.worst, std::fabs(rel));
+    ++r.compared;
   }
-  const double rms = std::sqrt(sum_sq / compared);
-  EXPECT_EQ(compared, 110);
+  r.rms = std::sqrt(sum_sq / r.compared);
+  return r;
+}
+
+TEST(WalkWindow, RelativeDensityMatchesAnExactCountOfStates) {
+  // 200 grains of 12 from 0 to 2400, two walkers, flatness 0.8: about 4.5 million steps.
   // Over the seed modifiers 0..23 this walk gives a relative rms error of 0.016 to 0.041 and a
-  // largest single-grain error of 0.034 to 0.104 (0.019 and 0.049 for seedmod 0). The bounds
-  // lie 1.5 times above the largest of them. Faults of the walk land far beyond: no unbound
-  // test gives an rms of 0.79, a proposal 10 % more likely up than down 0.74.
-  EXPECT_LT(rms, 0.06);
-  EXPECT_LT(worst, 0.15);
+  // largest single-grain error of 0.034 to 0.104 with the full step (0.019 and 0.049 for
+  // seedmod 0), and of 0.017 to 0.042 and 0.040 to 0.107 with the sparse one (0.022 and 0.063).
+  // The bounds lie 1.4 times above the largest of them. Faults of the walk land far beyond: no unbound test gives an
+  // rms of 0.79, a proposal 10 % more likely up than down 0.74.
+  for (StepKind step : {StepKind::Full, StepKind::Sparse}) {
+    SCOPED_TRACE("STEP " + step_kind_word(step));
+    const DensityScore r = walk_against_count(0, step);
+    EXPECT_EQ(r.wrong_pattern, 0);
+    EXPECT_EQ(r.compared, 110);
+    EXPECT_LT(r.rms, 0.06);
+    EXPECT_LT(r.worst, 0.15);
+  }
 }
 
 }  // namespace
